@@ -1,0 +1,3 @@
+// Page script entry. Import order is start-up order: the core (frame guard first)
+// runs before anything that uses it.
+import './core/boot.js';

@@ -1,0 +1,1 @@
+// Live relay feed: filled in by the relay feed work.
