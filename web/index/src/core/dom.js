@@ -1,0 +1,2 @@
+// Shorthand for the page's element lookups.
+export const $ = (id) => document.getElementById(id);
