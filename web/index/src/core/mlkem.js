@@ -8,12 +8,13 @@ export function mlOK() {
   return Boolean(kem768());
 }
 
-// A fresh key pair ({publicKey, secretKey}), or null without the module.
-export function kemKeygen() {
+// A key pair ({publicKey, secretKey}), or null without the module. The 64-byte
+// seed (d ‖ z) is for tests; the identity always draws fresh randomness.
+export function kemKeygen(seed) {
   const kem = kem768();
   if (!kem) return null;
   try {
-    return kem.keygen();
+    return kem.keygen(seed);
   } catch {
     return null;
   }
