@@ -1,0 +1,13 @@
+#include "core/crypto/kem/backend.hpp"
+#include "core/crypto/kem/poly.hpp"
+#include "core/crypto/kem/polyvec.hpp"
+#include "core/crypto/kem/sampling.hpp"
+
+namespace quellmar::kem::detail {
+
+const Backend kPortableBackend = {
+    poly_ntt_portable, poly_invntt_tomont_portable, polyvec_basemul_acc_portable,
+    gen_matrix_portable, getnoise_portable,
+};
+
+}  // namespace quellmar::kem::detail

@@ -1,0 +1,54 @@
+#include "core/crypto/kem/sampling.hpp"
+
+#include <openssl/crypto.h>
+
+#include "core/crypto/kem/keccak.hpp"
+#include "core/crypto/kem/poly.hpp"
+
+namespace quellmar::kem::detail {
+
+unsigned rej_uniform(std::int16_t* r, unsigned len, const std::uint8_t* buf, std::size_t buflen) noexcept {
+  unsigned ctr = 0;
+  std::size_t pos = 0;
+  // The matrix is public, so branching on its values leaks nothing.
+  while (ctr < len && pos + 3 <= buflen) {
+    const auto v0 = static_cast<std::uint16_t>((buf[pos] | (buf[pos + 1] << 8)) & 0xfff);
+    const auto v1 = static_cast<std::uint16_t>(((buf[pos + 1] >> 4) | (buf[pos + 2] << 4)) & 0xfff);
+    pos += 3;
+    if (v0 < kQ) r[ctr++] = static_cast<std::int16_t>(v0);
+    if (ctr < len && v1 < kQ) r[ctr++] = static_cast<std::int16_t>(v1);
+  }
+  return ctr;
+}
+
+void gen_matrix_portable(PolyVec a[kK], const std::uint8_t seed[kSymBytes], bool transposed) noexcept {
+  std::uint8_t buf[kGenMatrixBlocks * kShake128Rate];
+  for (int i = 0; i < kK; ++i) {
+    for (int j = 0; j < kK; ++j) {
+      const std::uint8_t idx[2] = {static_cast<std::uint8_t>(transposed ? i : j),
+                                   static_cast<std::uint8_t>(transposed ? j : i)};
+      Shake128 xof;
+      xof.absorb({seed, kSymBytes});
+      xof.absorb(idx);
+      xof.squeeze_blocks(buf, kGenMatrixBlocks);
+      unsigned ctr = rej_uniform(a[i].vec[j].coeffs, kN, buf, sizeof buf);
+      while (ctr < kN) {
+        xof.squeeze_blocks(buf, 1);
+        ctr += rej_uniform(a[i].vec[j].coeffs + ctr, kN - ctr, buf, kShake128Rate);
+      }
+    }
+  }
+}
+
+void getnoise_portable(Poly* const r[], unsigned count, const std::uint8_t seed[kSymBytes],
+                       std::uint8_t nonce) noexcept {
+  std::uint8_t buf[128];
+  for (unsigned i = 0; i < count; ++i) {
+    const std::uint8_t n = static_cast<std::uint8_t>(nonce + i);
+    shake256(buf, {seed, kSymBytes}, {&n, 1});
+    poly_cbd2(*r[i], buf);
+  }
+  OPENSSL_cleanse(buf, sizeof buf);
+}
+
+}  // namespace quellmar::kem::detail
