@@ -2,10 +2,12 @@
 // script (the markup carries none), starts the self-destruct sweep and opens the
 // layer at once for an address ending in "#app".
 import { $ } from '../core/dom.js';
+import { setConversationHooks } from '../core/identity.js';
 import { doConnect, doEncrypt, doDecrypt } from '../session/conversations.js';
 import {
   openApp,
   closeApp,
+  renderList,
   showWelcome,
   showConnect,
   cancelConnect,
@@ -103,5 +105,12 @@ function wireKeys() {
 
 wireButtons();
 wireKeys();
+// After a new identity the emptied list is redrawn and the welcome screen shown.
+setConversationHooks({
+  redraw: () => {
+    renderList();
+    showWelcome();
+  },
+});
 setInterval(() => sweepDestruct(), SWEEP_MS);
 if (location.hash === '#app') openApp();
