@@ -1,33 +1,22 @@
 #include "core/crypto/kem/ntt.hpp"
 
 #include "core/crypto/kem/reduce.hpp"
+#include "core/crypto/kem/zetas.hpp"
 
 namespace quellmar::kem::detail {
 
 namespace {
 
-constexpr int bitrev7(int i) {
-  int r = 0;
-  for (int b = 0; b < 7; ++b) r |= ((i >> b) & 1) << (6 - b);
-  return r;
-}
-
-// zetas[i] = 2^16 * 17^bitrev7(i) mod q, centred.
-constexpr std::array<std::int16_t, 128> make_zetas() {
+consteval std::array<std::int16_t, 128> make_zetas() {
   std::array<std::int16_t, 128> z{};
-  for (int i = 0; i < 128; ++i) {
-    std::int64_t v = (1 << 16) % kQ;
-    for (int e = 0; e < bitrev7(i); ++e) v = v * 17 % kQ;
-    if (v > kQ / 2) v -= kQ;
-    z[i] = static_cast<std::int16_t>(v);
-  }
+  for (int i = 0; i < 128; ++i) z[i] = zeta_at(i);
   return z;
 }
 
 }  // namespace
 
-const std::array<std::int16_t, 128> kZetas = make_zetas();
-static_assert(make_zetas()[0] == -1044 && make_zetas()[1] == -758);
+constinit const std::array<std::int16_t, 128> kZetas = make_zetas();
+static_assert(zeta_at(0) == -1044 && zeta_at(1) == -758);
 
 void ntt_portable(std::int16_t r[256]) noexcept {
   unsigned k = 1;

@@ -1,0 +1,16 @@
+#pragma once
+// The AVX2 forms of the backend operations (compiled with -mavx2; call only when the CPU has it).
+
+#include <cstdint>
+
+#include "core/crypto/kem/params.hpp"
+
+namespace quellmar::kem::detail {
+
+void poly_ntt_avx2(Poly& r) noexcept;
+void poly_invntt_tomont_avx2(Poly& r) noexcept;
+void polyvec_basemul_acc_avx2(Poly& r, const PolyVec& a, const PolyVec& b) noexcept;
+void gen_matrix_avx2(PolyVec a[kK], const std::uint8_t seed[kSymBytes], bool transposed) noexcept;
+void getnoise_avx2(Poly* const r[], unsigned count, const std::uint8_t seed[kSymBytes], std::uint8_t nonce) noexcept;
+
+}  // namespace quellmar::kem::detail
