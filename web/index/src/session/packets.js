@@ -207,12 +207,16 @@ function dropCandidates(c) {
 // the packet is to be dropped without a word, else { type, seq, text | meta, pq }.
 // Throws an Error with the text to show; err.quiet marks failures that only the
 // paste box reports. Calls for one conversation must not overlap.
-export async function openPacket(c, k, { nonces, identityKEM = null } = {}) {
+//
+// reportReplay (the paste box): a packet read before is refused with its text even
+// when it lies behind the receive position, where a relay copy is dropped quietly.
+export async function openPacket(c, k, { nonces, identityKEM = null, reportReplay = false } = {}) {
   const p = readPacket(k);
   if (!c.recvChainKey || c._ended) throw new Error(NO_RECV_CHAIN);
-  if (p.seq < c.recvSeq) return null;
   const nonceKey = `r:${p.seq}:${p.iv.slice(0, 8)}`;
-  if (nonces && (await nonces.has(nonceKey))) {
+  const seen = Boolean(nonces) && (p.seq >= c.recvSeq || reportReplay) && (await nonces.has(nonceKey));
+  if (p.seq < c.recvSeq && !seen) return null;
+  if (seen) {
     if (p.replayed) return null;
     c.repCnt = (c.repCnt || 0) + 1;
     throw new Error(ALREADY_READ);
