@@ -4,4 +4,3 @@ import './core/boot.js';
 import './screens/boot.js';
 import './session/boot.js';
 import './relay/boot.js';
-import './relay/boot.js';
