@@ -92,10 +92,18 @@ test('a page with no relay address shows the hint once and stays offline', async
   await tip.waitFor(WAIT);
   assert.match(await tip.textContent(), / Relay instellen \(optioneel\)/);
   assert.match(await tip.textContent(), /_QUELLMAR_RELAY_ONION/);
-  await page.locator('.toast', { hasText: 'Geen relay geconfigureerd.' }).first().waitFor(WAIT);
+  assert.match(await page.locator('.toast').first().textContent(), /^Geen relay geconfigureerd\.\nOffline modus: kopieer pakketten handmatig\.$/);
   assert.equal(await label(page), 'Offline');
+  await page.evaluate(() => {
+    window.seenToasts = 0;
+    new MutationObserver((changes) => {
+      for (const change of changes) {
+        for (const node of change.addedNodes) if (node.classList?.contains('toast')) window.seenToasts += 1;
+      }
+    }).observe(document.body, { childList: true });
+  });
   await page.click('#relay-btn');
-  await page.waitForFunction(() => document.querySelectorAll('.toast').length >= 2, null, WAIT);
+  await page.waitForFunction(() => window.seenToasts === 1, null, WAIT);
   assert.equal(await page.locator('#relay-tip').count(), 1, 'no second tip while the first is shown');
   assert.equal(await label(page), 'Offline');
   await tip.getByRole('button', { name: 'Sluiten' }).click();
