@@ -22,6 +22,15 @@ async function openUser(name) {
   await page.goto(`${pages.url}/#app`);
   await page.waitForFunction(() => document.getElementById('rl-lbl')?.textContent === ' Online', null, WAIT);
   await page.waitForFunction(() => (document.getElementById('my-key-prev')?.dataset.full || '').includes('"mlkem"'), null, WAIT);
+  // Counts request prompts over the whole file: the copies of one request prompt once.
+  await page.evaluate(() => {
+    window.promptsShown = 0;
+    new MutationObserver((changes) => {
+      for (const change of changes) {
+        for (const node of change.addedNodes) if (node.id === 'incoming-request-toast') window.promptsShown += 1;
+      }
+    }).observe(document.body, { childList: true });
+  });
   const bundle = await page.$eval('#my-key-prev', (node) => node.dataset.full);
   const nick = JSON.parse(bundle).nick;
   users[name] = { context, page, sent, bundle, nick };
@@ -185,4 +194,17 @@ test('a relay restart reconnects and the conversation goes on', async () => {
   await send(B.page, 'na herstart van B');
   await waitForReceived(A.page, 'na herstart van B');
   for (const user of [A, B]) assert.equal(await user.page.locator('#flush-close-overlay').count(), 0);
+});
+
+test('one prompt for the three copies of a request; none for the answer to the requester', async () => {
+  const { A, B } = users;
+  assert.equal(await B.page.evaluate(() => window.promptsShown), 1);
+  assert.equal(await A.page.evaluate(() => window.promptsShown), 0);
+  // A's request went out in three copies, each with its own ephemeral key. B's
+  // later copies may have met the restarted relay's closed socket and been skipped.
+  for (const [user, min] of [[A, 3], [B, 1]]) {
+    const copies = sentPackets(user).filter((m) => m.payload?.pType === 'conn_request_enc');
+    assert.ok(copies.length >= min && copies.length <= 3, `${copies.length} copies`);
+    assert.equal(new Set(copies.map((m) => m.payload.ephPub)).size, copies.length);
+  }
 });
