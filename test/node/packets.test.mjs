@@ -190,6 +190,16 @@ describe('order, loss and replay', () => {
     assert.equal(await open(b, { ...pkt, replayed: true }), null);
     assert.deepEqual(snapshot(b.c), before);
     assert.equal(b.c.repCnt, 0);
+    // Pasted by hand, the copy is refused with its text and counted.
+    const pasted = (k) => openPacket(b.c, k, { nonces: b.nonces, identityKEM: b.kem, reportReplay: true });
+    await assert.rejects(pasted(pkt), (err) => err.message === ALREADY_READ && !err.quiet);
+    assert.equal(b.c.repCnt, 1);
+    assert.equal(await pasted({ ...pkt, replayed: true }), null);
+    // A packet skipped over was never read: pasted late it is dropped quietly.
+    const skipped = await seal(a, 'overgeslagen');
+    await open(b, await seal(a, 'volgende'));
+    assert.equal(await pasted(skipped), null);
+    assert.equal(b.c.repCnt, 1);
   });
 
   test('a packet whose nonce key is known is refused, quietly when the relay marked it replayed', async () => {

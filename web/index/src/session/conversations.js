@@ -111,7 +111,10 @@ export async function doConnect() {
     const kp = identity.myKP;
     const d = await deriveConversation(kp.privateKey, await ownPublicRaw(kp), keyBytes);
     const name = typeof bundle.nick === 'string' && bundle.nick ? bundle.nick : typedName;
-    c = newConv(Date.now(), name);
+    // Creation time as id; two setups in one millisecond must still differ.
+    let id = Date.now();
+    while (convs.some((x) => x.id === id)) id += 1;
+    c = newConv(id, name);
     c.sendChainKey = d.sendChainKey;
     c.recvChainKey = d.recvChainKey;
     c.sendSeq = d.startSeq;
