@@ -17,6 +17,9 @@ import {
   sendText,
   pasteIntoBox,
   pasteIntoInput,
+  typeAndSendAll,
+  copyLastPackets,
+  pasteAll,
   text,
 } from './lib/conversation-ui.mjs';
 
@@ -172,8 +175,15 @@ describe('conversation by copy and paste between two windows', () => {
   });
 
   test('twenty messages each way, with post-quantum re-keys in the audit bar', async () => {
-    for (let i = 0; i < 20; i++) await carry(A.page, B.page, `A→B ${i}`, i % 2 ? 'input' : 'box');
-    for (let i = 0; i < 20; i++) await carry(B.page, A.page, `B→A ${i}`, i % 2 ? 'box' : 'input');
+    const exchange = async (from, to, label) => {
+      const texts = Array.from({ length: 20 }, (_, i) => `${label} ${i}`);
+      await typeAndSendAll(from, texts);
+      const packets = await copyLastPackets(from, 20);
+      assert.equal(new Set(packets).size, 20, 'twenty distinct packets copied');
+      await pasteAll(to, packets);
+    };
+    await exchange(A.page, B.page, 'A→B');
+    await exchange(B.page, A.page, 'B→A');
 
     const [rndA, rndB] = [await text(A.page, '#au-rnd'), await text(B.page, '#au-rnd')];
     const [sendA, recvA] = rndA.slice(1).split('/').map(Number);

@@ -142,3 +142,63 @@ export async function pasteIntoInput(page, packet) {
 }
 
 export const text = (page, selector) => page.locator(selector).textContent();
+
+// Bulk forms for long exchanges: the same handlers, driven from inside the page so
+// that forty messages do not cost hundreds of round trips to the browser.
+
+// Types each text and presses Enter; resolves when all are shown as sent.
+export function typeAndSendAll(page, texts) {
+  return page.evaluate(async (list) => {
+    const root = window.__testMsgsRoot;
+    const inp = document.getElementById('msg-inp');
+    for (const t of list) {
+      const before = root.querySelectorAll('.bbl-sent').length;
+      inp.value = t;
+      inp.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
+      while (root.querySelectorAll('.bbl-sent').length === before) await new Promise((r) => setTimeout(r, 5));
+    }
+  }, texts);
+}
+
+// Presses the copy button of each of the last n sent messages and collects what
+// each press put on the clipboard.
+export function copyLastPackets(page, n) {
+  return page.evaluate(async (count) => {
+    const buttons = [...window.__testMsgsRoot.querySelectorAll('.copy-btn')].slice(-count);
+    const out = [];
+    for (const btn of buttons) {
+      btn.click();
+      let text = '';
+      for (let i = 0; i < 200 && !text.startsWith('{'); i++) {
+        await new Promise((r) => setTimeout(r, 5));
+        text = await navigator.clipboard.readText();
+      }
+      out.push(text);
+      await navigator.clipboard.writeText('');
+    }
+    return out;
+  }, n);
+}
+
+// Opens each packet in turn, alternately through the paste box and by a paste
+// into the message input; resolves when all of them are shown as received.
+export function pasteAll(page, packets) {
+  return page.evaluate(async (list) => {
+    const root = window.__testMsgsRoot;
+    const tick = () => new Promise((r) => setTimeout(r, 5));
+    for (let i = 0; i < list.length; i++) {
+      const before = root.querySelectorAll('.bbl-recv').length;
+      if (i % 2) {
+        const inp = document.getElementById('msg-inp');
+        inp.value = list[i];
+        inp.dispatchEvent(new Event('paste', { bubbles: true }));
+      } else {
+        document.getElementById('paste-btn').click();
+        document.getElementById('paste-ta').value = list[i];
+        document.getElementById('paste-read-btn').click();
+      }
+      for (let w = 0; w < 2000 && root.querySelectorAll('.bbl-recv').length === before; w++) await tick();
+      if (root.querySelectorAll('.bbl-recv').length === before) throw new Error(`packet ${i} did not open: ${document.getElementById('paste-err').textContent}`);
+    }
+  }, packets);
+}
