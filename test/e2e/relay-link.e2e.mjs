@@ -109,3 +109,26 @@ test('a page with no relay address shows the hint once and stays offline', async
   await tip.getByRole('button', { name: 'Sluiten' }).click();
   assert.equal(await page.locator('#relay-tip').count(), 0);
 });
+
+test('after "Nieuw adres" requests to the new identity arrive at once', async () => {
+  const relay = await startRelay();
+  const pages = await servePagesFor(relay.wsUrl);
+  stops.push(() => relay.kill(), () => pages.close());
+  const [a, b] = [await newPage(), await newPage()];
+  for (const page of [a, b]) {
+    await page.goto(`${pages.url}/#app`);
+    await waitLabel(page, ' Online');
+    await page.waitForFunction(() => document.getElementById('my-key-prev').dataset.full, null, WAIT);
+  }
+  const oldBundle = await b.$eval('#my-key-prev', (n) => n.dataset.full);
+  await b.click('#regen-btn');
+  await b.waitForFunction((old) => {
+    const full = document.getElementById('my-key-prev').dataset.full;
+    return full && full !== old;
+  }, oldBundle, WAIT);
+  const newBundle = await b.$eval('#my-key-prev', (n) => n.dataset.full);
+  await a.click('#new-btn');
+  await a.fill('#peer-key', newBundle);
+  await a.click('#conn-btn');
+  await b.locator('#incoming-request-toast').waitFor(WAIT);
+});

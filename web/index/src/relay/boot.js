@@ -1,9 +1,11 @@
 // Start-up of the relay link: derive the addresses, wire the relay button, hand
 // the shell its relay hooks and start the periodic tasks for the page's life.
 import { $ } from '../core/dom.js';
+import { onIdentityReplaced } from '../core/identity.js';
 import { registerShellHooks } from '../screens/hooks.js';
 import { relayAddresses, relayState, whenRelayConfigured } from './state.js';
-import { broadcastPresence, openRelay, toggleRelay } from './link.js';
+import { broadcastPresence, openRelay, relayJoinOnce, toggleRelay } from './link.js';
+import { requestRoom, targetHashFromIdentityHash } from './rooms.js';
 import { expirePresenceEntries } from './dispatch.js';
 import { fetchStats } from './stats.js';
 
@@ -16,6 +18,11 @@ registerShellHooks({ openRelay, relayUp: () => relayState.relayOn });
 $('relay-btn')?.addEventListener('click', toggleRelay);
 
 whenRelayConfigured();
+// A new identity is reachable at once: its request room joined, its name announced.
+onIdentityReplaced((identity) => {
+  if (identity.myIdentityHash) relayJoinOnce(requestRoom(targetHashFromIdentityHash(identity.myIdentityHash)));
+  broadcastPresence();
+});
 // The layer may have opened (address fragment "#app") before this hook existed.
 if ($('app')?.style.display === 'flex') openRelay();
 
