@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "core/crypto/kem/kem.hpp"
+#include "core/crypto/kem/keccak.hpp"
+#include "core/crypto/kem/keccak4x.hpp"
 
 namespace {
 
@@ -62,6 +64,34 @@ BENCHMARK_CAPTURE(Decaps, portable, kem::Implementation::Portable)->Unit(benchma
 BENCHMARK_CAPTURE(Keygen, avx2, kem::Implementation::Avx2)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Encaps, avx2, kem::Implementation::Avx2)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Decaps, avx2, kem::Implementation::Avx2)->Unit(benchmark::kMicrosecond);
+
+// The permutation dominates; these show where a change to it pays off.
+void KeccakF1600(benchmark::State& state) {
+  std::uint64_t s[25] = {1};
+  for (auto _ : state) {
+    quellmar::kem::detail::keccak_f1600(s);
+    benchmark::DoNotOptimize(s);
+  }
+}
+
+void KeccakF1600x4(benchmark::State& state) {
+  if (!kem::implementation_available(kem::Implementation::Avx2)) {
+    state.SkipWithError("AVX2 not available on this CPU");
+    return;
+  }
+  quellmar::kem::detail::Keccak4x st;
+  std::uint8_t block[4][168];
+  std::uint8_t* const out[4] = {block[0], block[1], block[2], block[3]};
+  const std::uint8_t* const in[4] = {block[0], block[1], block[2], block[3]};
+  quellmar::kem::detail::keccak4x_absorb_once(st, 168, 0x1f, in, 34);
+  for (auto _ : state) {
+    quellmar::kem::detail::keccak4x_squeeze_blocks(out, 1, 168, st);
+    benchmark::DoNotOptimize(block);
+  }
+}
+
+BENCHMARK(KeccakF1600)->Unit(benchmark::kNanosecond);
+BENCHMARK(KeccakF1600x4)->Unit(benchmark::kNanosecond);
 
 }  // namespace
 

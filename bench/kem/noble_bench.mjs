@@ -1,4 +1,5 @@
-// Times @noble/post-quantum's ML-KEM-768 in this Node process; prints JSON microseconds per op.
+// Times @noble/post-quantum's ML-KEM-768 in this Node process; prints JSON microseconds of CPU
+// time per operation (CPU time, like the native side, so that a busy machine skews both alike).
 import { ml_kem768 } from '@noble/post-quantum/ml-kem.js';
 
 const minMs = Number(process.env.NOBLE_MIN_MS ?? 1000);
@@ -6,14 +7,15 @@ const minMs = Number(process.env.NOBLE_MIN_MS ?? 1000);
 const timeOp = (fn) => {
   for (let i = 0; i < 50; i++) fn(); // let the JIT settle
   let runs = 0;
-  const start = process.hrtime.bigint();
-  let elapsed = 0n;
-  while (elapsed < BigInt(minMs) * 1000000n) {
+  const start = process.cpuUsage();
+  let used = 0;
+  while (used < minMs * 1000) {
     for (let i = 0; i < 20; i++) fn();
     runs += 20;
-    elapsed = process.hrtime.bigint() - start;
+    const { user, system } = process.cpuUsage(start);
+    used = user + system;
   }
-  return Number(elapsed) / 1000 / runs;
+  return used / runs;
 };
 
 const { publicKey, secretKey } = ml_kem768.keygen();

@@ -1,4 +1,4 @@
-// Prints native and noble timings side by side with the speed-up of each native implementation.
+// Prints native and noble CPU times side by side with the speed-up of each native implementation.
 import { readFileSync } from 'node:fs';
 
 const [nativeFile, nobleFile] = process.argv.slice(2);
@@ -8,14 +8,15 @@ const target = 10;
 
 const toMicros = (b) => {
   const scale = { ns: 1e-3, us: 1, ms: 1e3, s: 1e6 }[b.time_unit];
-  return b.real_time * scale;
+  return b.cpu_time * scale;
 };
 
 const rows = [];
 for (const b of native.benchmarks) {
-  if (b.error_occurred || b.run_type === 'aggregate') continue;
+  if (b.error_occurred || b.run_type === "aggregate") continue;
   const [op, impl] = b.name.split('/');
   const key = op.toLowerCase();
+  if (!(key in noble)) continue; // native-only micro benchmarks
   const native_us = toMicros(b);
   rows.push({ op: key, impl, native_us, noble_us: noble[key], ratio: noble[key] / native_us });
 }

@@ -10,7 +10,7 @@
 
 #include "core/crypto/kem/backend.hpp"
 #include "core/crypto/kem/keccak.hpp"
-#include "core/crypto/kem/poly.hpp"
+#include "core/crypto/kem/compress.hpp"
 #include "openssl_reference.hpp"
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/crypto/kem/compress.hpp"
 #include "core/crypto/kem/ntt.hpp"
 #include "core/crypto/kem/reduce.hpp"
 #include "core/crypto/kem/verify.hpp"
@@ -17,18 +18,6 @@ inline std::uint16_t canonical(std::int16_t a) {
 }
 
 }  // namespace
-
-std::uint16_t compress_coeff(std::uint16_t x, unsigned d) noexcept {
-  // floor(v / q) = (v * m) >> 35 for every v < 2^23 with m = ceil(2^35 / q); a division
-  // instruction would take time that depends on the secret value.
-  constexpr std::uint64_t m = ((std::uint64_t{1} << 35) + kQ - 1) / kQ;
-  const std::uint64_t v = (static_cast<std::uint64_t>(x) << d) + kQ / 2;
-  return static_cast<std::uint16_t>(((v * m) >> 35) & ((1u << d) - 1));
-}
-
-std::int16_t decompress_coeff(std::uint16_t y, unsigned d) noexcept {
-  return static_cast<std::int16_t>((static_cast<std::uint32_t>(y) * kQ + (1u << (d - 1))) >> d);
-}
 
 void poly_compress(std::uint8_t r[kPolyCompressedBytes], const Poly& a) noexcept {
   for (int i = 0; i < kN / 2; ++i) {

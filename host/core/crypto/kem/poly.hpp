@@ -7,11 +7,6 @@
 
 namespace quellmar::kem::detail {
 
-// round(2^d * x / q) mod 2^d for x in [0, q), without a division instruction.
-std::uint16_t compress_coeff(std::uint16_t x, unsigned d) noexcept;
-// round(q * y / 2^d).
-std::int16_t decompress_coeff(std::uint16_t y, unsigned d) noexcept;
-
 void poly_compress(std::uint8_t r[kPolyCompressedBytes], const Poly& a) noexcept;
 void poly_decompress(Poly& r, const std::uint8_t a[kPolyCompressedBytes]) noexcept;
 void poly_tobytes(std::uint8_t r[kPolyBytes], const Poly& a) noexcept;

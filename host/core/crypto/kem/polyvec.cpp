@@ -2,6 +2,7 @@
 
 #include <openssl/crypto.h>
 
+#include "core/crypto/kem/compress.hpp"
 #include "core/crypto/kem/poly.hpp"
 
 namespace quellmar::kem::detail {

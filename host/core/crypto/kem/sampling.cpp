@@ -10,7 +10,18 @@ namespace quellmar::kem::detail {
 unsigned rej_uniform(std::int16_t* r, unsigned len, const std::uint8_t* buf, std::size_t buflen) noexcept {
   unsigned ctr = 0;
   std::size_t pos = 0;
-  // The matrix is public, so branching on its values leaks nothing.
+  // The matrix is public, so timing may depend on it; the main loop is branch-free anyway
+  // because about one value in five is rejected at random, which defeats branch prediction.
+  // It writes each candidate and advances only past accepted ones, which needs two free slots.
+  while (ctr + 2 <= len && pos + 3 <= buflen) {
+    const auto v0 = static_cast<std::uint16_t>((buf[pos] | (buf[pos + 1] << 8)) & 0xfff);
+    const auto v1 = static_cast<std::uint16_t>(((buf[pos + 1] >> 4) | (buf[pos + 2] << 4)) & 0xfff);
+    pos += 3;
+    r[ctr] = static_cast<std::int16_t>(v0);
+    ctr += v0 < kQ;
+    r[ctr] = static_cast<std::int16_t>(v1);
+    ctr += v1 < kQ;
+  }
   while (ctr < len && pos + 3 <= buflen) {
     const auto v0 = static_cast<std::uint16_t>((buf[pos] | (buf[pos + 1] << 8)) & 0xfff);
     const auto v1 = static_cast<std::uint16_t>(((buf[pos + 1] >> 4) | (buf[pos + 2] << 4)) & 0xfff);

@@ -1,6 +1,7 @@
 // Matrix and noise sampling with four SHAKE instances at once. The byte streams are the
 // same as in sampling.cpp, so the coefficients are too.
 
+#include <immintrin.h>
 #include <openssl/crypto.h>
 
 #include <cstring>
@@ -17,6 +18,62 @@ namespace {
 constexpr unsigned kShake128Rate = 168;
 constexpr unsigned kShake256Rate = 136;
 constexpr std::uint8_t kShakeDomain = 0x1f;
+
+// For each 8-bit mask of accepted values: byte indices that move the accepted 16-bit lanes
+// to the front, and how many there are.
+struct CompactTable {
+  alignas(16) std::uint8_t shuffle[256][16];
+  std::uint8_t count[256];
+};
+
+consteval CompactTable compact_table() {
+  CompactTable t{};
+  for (int m = 0; m < 256; ++m) {
+    int n = 0;
+    for (int j = 0; j < 8; ++j) {
+      if ((m >> j) & 1) {
+        t.shuffle[m][2 * n] = static_cast<std::uint8_t>(2 * j);
+        t.shuffle[m][2 * n + 1] = static_cast<std::uint8_t>(2 * j + 1);
+        ++n;
+      }
+    }
+    for (int k = 2 * n; k < 16; ++k) t.shuffle[m][k] = 0x80;
+    t.count[m] = static_cast<std::uint8_t>(n);
+  }
+  return t;
+}
+constinit const CompactTable kCompact = compact_table();
+
+// rej_uniform on 16 candidates (24 bytes) per step; the scalar code finishes the tail, so the
+// accepted values and their order are exactly those of rej_uniform.
+unsigned rej_uniform_avx2(std::int16_t* r, const std::uint8_t* buf, std::size_t buflen) {
+  const __m256i q = _mm256_set1_epi16(kQ);
+  const __m256i low12 = _mm256_set1_epi16(0xfff);
+  // Lane 0 reads bytes 0..11, lane 1 bytes 12..23 (at offset 4 after the qword permute).
+  const __m256i spread = _mm256_setr_epi8(0, 1, 1, 2, 3, 4, 4, 5, 6, 7, 7, 8, 9, 10, 10, 11,
+                                          4, 5, 5, 6, 7, 8, 8, 9, 10, 11, 11, 12, 13, 14, 14, 15);
+  unsigned ctr = 0;
+  std::size_t pos = 0;
+  while (ctr <= kN - 16 && pos + 32 <= buflen) {
+    __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + pos));
+    f = _mm256_permute4x64_epi64(f, 0x94);
+    f = _mm256_shuffle_epi8(f, spread);
+    // Even values are the low 12 bits of their pair, odd ones the high 12 bits.
+    f = _mm256_and_si256(_mm256_blend_epi16(f, _mm256_srli_epi16(f, 4), 0xaa), low12);
+    const __m256i good = _mm256_cmpgt_epi16(q, f);
+    const auto bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_packs_epi16(good, good)));
+    const unsigned m0 = bits & 0xff, m1 = (bits >> 16) & 0xff;
+    const __m128i lo = _mm256_castsi256_si128(f), hi = _mm256_extracti128_si256(f, 1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(r + ctr),
+                     _mm_shuffle_epi8(lo, _mm_load_si128(reinterpret_cast<const __m128i*>(kCompact.shuffle[m0]))));
+    ctr += kCompact.count[m0];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(r + ctr),
+                     _mm_shuffle_epi8(hi, _mm_load_si128(reinterpret_cast<const __m128i*>(kCompact.shuffle[m1]))));
+    ctr += kCompact.count[m1];
+    pos += 24;
+  }
+  return ctr + rej_uniform(r + ctr, kN - ctr, buf + pos, buflen - pos);
+}
 
 }  // namespace
 
@@ -41,7 +98,7 @@ void gen_matrix_avx2(PolyVec a[kK], const std::uint8_t seed[kSymBytes], bool tra
     keccak4x_absorb_once(state, kShake128Rate, kShakeDomain, in, sizeof input[0]);
     keccak4x_squeeze_blocks(out, kGenMatrixBlocks, kShake128Rate, state);
     unsigned ctr[4];
-    for (unsigned k = 0; k < 4; ++k) ctr[k] = rej_uniform(target[k], kN, buf[k], sizeof buf[k]);
+    for (unsigned k = 0; k < 4; ++k) ctr[k] = rej_uniform_avx2(target[k], buf[k], sizeof buf[k]);
     // Rarely 504 bytes are not enough; squeeze further blocks of the same four streams.
     while (ctr[0] < kN || ctr[1] < kN || ctr[2] < kN || ctr[3] < kN) {
       keccak4x_squeeze_blocks(out, 1, kShake128Rate, state);
