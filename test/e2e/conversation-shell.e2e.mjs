@@ -4,8 +4,12 @@
 // "#app", the growing input and the self-destruct sweep (on the page clock).
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import { launchChromium } from './lib/browser.mjs';
 import { startStaticServer } from './lib/static-server.mjs';
+import { distDir } from './lib/paths.mjs';
 import {
   newClient,
   openApp,
@@ -43,6 +47,13 @@ describe('application shell', () => {
     assert.equal(await display(page, 'nav-home'), 'none', 'no breadcrumb on the welcome screen');
 
     await connect(page, await freshPeerKey(page), 'Een');
+    // The conversation avatar is the fractal drawn from the chat id, in header and list.
+    for (const sel of ['#ch-av canvas', '#conv-list .ci-item canvas']) {
+      await page.waitForFunction((s) => {
+        const c = document.querySelector(s);
+        return c && c.getContext('2d').getImageData(0, 0, 40, 40).data.some((v, i) => i % 4 === 3 && v > 0);
+      }, sel);
+    }
     await verify(page);
     await connect(page, await freshPeerKey(page), 'Twee');
     assert.equal(await page.locator('#empty-hint').isVisible(), false);
@@ -212,6 +223,40 @@ describe('application shell', () => {
     await page.clock.runFor(800);
     msgs = await shownMessages(page);
     assert.equal(msgs.some((m) => m.text === 'vervaagt'), false);
+    assert.equal(await page.evaluate(() => window.__testMsgsRoot.firstChild.nodeName), 'STYLE', 'redraws keep the sheet first');
     await context.close();
+  });
+
+  test('under a policy that admits only nonced style elements, the message view keeps its look', async () => {
+    const nonce = 'dGVzdC1ub25jZQ';
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quellmar-csp-'));
+    const html = fs.readFileSync(path.join(distDir, 'index.html'), 'utf8').replaceAll('QUELLMAR_STYLE_NONCE', nonce);
+    fs.writeFileSync(path.join(dir, 'index.html'), html);
+    const strict = await startStaticServer({
+      dir,
+      headers: { 'content-security-policy': `default-src 'self'; script-src 'unsafe-inline'; style-src 'nonce-${nonce}'; connect-src *` },
+    });
+    try {
+      const { page, context } = await newClient(browser, strict.url);
+      const refused = [];
+      page.on('console', (m) => {
+        if (/Content Security Policy/i.test(m.text())) refused.push(m.text());
+      });
+      await openApp(page);
+      await connect(page, await freshPeerKey(page), 'Stijl');
+      await verify(page);
+      await sendText(page, 'opgemaakt');
+      const look = await page.evaluate(() => {
+        const bubble = window.__testMsgsRoot.querySelector('.bbl-sent');
+        const cs = getComputedStyle(bubble);
+        return { background: cs.backgroundColor, radius: cs.borderBottomRightRadius };
+      });
+      assert.deepEqual(look, { background: 'rgb(0, 255, 157)', radius: '4px' });
+      assert.deepEqual(refused.filter((t) => /style/i.test(t)), []);
+      await context.close();
+    } finally {
+      await strict.close();
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
   });
 });

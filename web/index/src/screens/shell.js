@@ -125,6 +125,31 @@ export function cancelConnect() {
 
 // Conversation avatar: the fractal of SHA-256 over the chat id's first 32 bytes,
 // or the name's initial when there is no chat id. A failed hash leaves it empty.
+// The parameters are kept per chat id, so that the list, rebuilt on every message,
+// redraws its avatars at once instead of blinking while the hash is computed.
+const avatarParams = new Map(); // chat id -> { params } once known, { pending } before
+
+function withAvatarParams(chatId, draw) {
+  let entry = avatarParams.get(chatId);
+  if (entry?.params) {
+    draw(entry.params);
+    return;
+  }
+  if (!entry) {
+    const bytes = h2b(String(chatId).slice(0, 64));
+    const pending = bytes ? sha256(bytes).then(fractalParams) : Promise.reject(new Error('chat id'));
+    entry = { pending };
+    avatarParams.set(chatId, entry);
+    pending.then(
+      (params) => {
+        entry.params = params;
+      },
+      () => avatarParams.delete(chatId),
+    );
+  }
+  entry.pending.then(draw, () => {});
+}
+
 function fillAvatar(container, conv) {
   container.replaceChildren();
   if (!conv.chatId) {
@@ -136,11 +161,7 @@ function fillAvatar(container, conv) {
   canvas.height = 40;
   canvas.className = 'w-10 h-10 rounded-full';
   container.appendChild(canvas);
-  const bytes = h2b(String(conv.chatId).slice(0, 64));
-  if (!bytes) return;
-  sha256(bytes)
-    .then((hash) => drawFractal(canvas, fractalParams(hash)))
-    .catch(() => {});
+  withAvatarParams(conv.chatId, (params) => drawFractal(canvas, params));
 }
 
 function setInputState(enabled, placeholder, opacity) {
@@ -186,6 +207,7 @@ export function showChat(id) {
 function removeConversation(conv) {
   const wasShown = activeId != null && conv.id === activeId;
   wipeConversation(conv);
+  avatarParams.delete(conv.chatId);
   const at = convs.indexOf(conv);
   if (at >= 0) convs.splice(at, 1);
   renderList();
