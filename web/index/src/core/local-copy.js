@@ -4,17 +4,26 @@
 // so the file starts exactly like a fresh load. The document-type line is kept so
 // the copy renders in standards mode.
 
-let snapshot = null;
+let snapshot = null; // the document as parsed so far, until it is complete
+let snapshotHtml = null;
+
+const finish = () => {
+  snapshotHtml = `<!DOCTYPE html>\n${snapshot.outerHTML}`;
+  snapshot = null;
+};
 
 // Called at the start of the page script, before any script changes the document.
 // Markup after the page script is parsed later and joins the copy once parsed.
 export function captureOriginalPage() {
-  if (snapshot) return;
+  if (snapshot || snapshotHtml) return;
   snapshot = document.documentElement.cloneNode(true);
   const pageScript = document.currentScript;
   // Parsing stopped at the page script: it is the last script of the copy.
   const anchor = [...snapshot.querySelectorAll('script')].at(-1);
-  if (!pageScript?.parentNode || !anchor || document.readyState !== 'loading') return;
+  if (!pageScript?.parentNode || !anchor || document.readyState !== 'loading') {
+    finish();
+    return;
+  }
   document.addEventListener(
     'DOMContentLoaded',
     () => {
@@ -24,12 +33,13 @@ export function captureOriginalPage() {
         at.after(copy);
         at = copy;
       }
+      finish();
     },
     { once: true },
   );
 }
 
 export function originalPageHtml() {
-  const root = snapshot ?? document.documentElement;
-  return `<!DOCTYPE html>\n${root.outerHTML}`;
+  if (snapshotHtml) return snapshotHtml;
+  return `<!DOCTYPE html>\n${(snapshot ?? document.documentElement).outerHTML}`;
 }
