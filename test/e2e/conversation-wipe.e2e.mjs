@@ -101,6 +101,28 @@ describe('ending a conversation wipes its chain keys', () => {
     await context.close();
   });
 
+  test('"↺ Nieuw adres" ends every conversation and shows the welcome screen', async () => {
+    const { page, context, dialogs } = await newClient(browser, server.url);
+    await openApp(page);
+    const oldBundle = await page.getAttribute('#my-key-prev', 'data-full');
+    for (const name of ['Een', 'Twee']) await connect(page, await freshPeerKey(page), name);
+    await holdKeys(page);
+    await page.click('#regen-btn');
+    await page.waitForFunction((old) => {
+      const now = document.getElementById('my-key-prev').getAttribute('data-full');
+      return now && now !== old;
+    }, oldBundle);
+    assert.equal(dialogs.at(-1).message, 'Nieuwe identiteit aanmaken? Alle gesprekken worden beëindigd.');
+    for (const name of ['Een', 'Twee']) {
+      assert.deepEqual(await heldKeys(page, name), [{ length: 32, zero: true }, { length: 32, zero: true }], name);
+    }
+    assert.equal(await page.locator('#conv-list .ci-item').count(), 0);
+    assert.equal(await page.locator('#welcome').isVisible(), true);
+    assert.equal(await page.locator('#empty-hint').isVisible(), true);
+    assert.equal(await page.locator('#new-btn').isDisabled(), false);
+    await context.close();
+  });
+
   test('the shipped page publishes no conversation list', async () => {
     const shipped = await startStaticServer();
     try {
