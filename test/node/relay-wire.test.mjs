@@ -8,8 +8,6 @@ import {
   requestJoinMessage,
   presenceMessage,
   invisiblePresenceMessage,
-  readPresence,
-  expirePresence,
   packetFromRelay,
 } from '../../web/index/src/relay/wire.js';
 
@@ -110,57 +108,6 @@ describe('presence announcements', () => {
       payload: { pType: 'presence', nick: 'Stille Vos', invisible: true, ts: 9 },
     });
   });
-});
-
-describe('reading presence of others', () => {
-  const now = 1_000_000;
-  const good = { pType: 'presence', nick: 'Rode Uil', bundle: JSON.stringify({ ecdh: ECDH, nick: 'Rode Uil' }), avatarHint: 'ab'.repeat(8), ts: now - 1000 };
-  const ignored = [
-    ['own nickname', { ...good, nick: 'Ik Zelf' }],
-    ['21-character nickname', { ...good, nick: 'a'.repeat(21) }],
-    ['nickname with a slash', { ...good, nick: 'a/b' }],
-    ['markup in nickname', { ...good, nick: '<b>x</b>' }],
-    ['missing bundle', { ...good, bundle: undefined }],
-    ['bundle not JSON', { ...good, bundle: '{' }],
-    ['bundle as object', { ...good, bundle: { ecdh: ECDH } }],
-    ['ecdh of 128 hex', { ...good, bundle: JSON.stringify({ ecdh: ECDH.slice(0, 128) }) }],
-    ['ecdh of 132 hex', { ...good, bundle: JSON.stringify({ ecdh: ECDH + 'ab' }) }],
-    ['ecdh not hex', { ...good, bundle: JSON.stringify({ ecdh: 'zz' + ECDH.slice(2) }) }],
-    ['empty nickname', { ...good, nick: '' }],
-    ['other pType', { ...good, pType: 'conn_request' }],
-    ['time not a number', { ...good, ts: 'soon' }],
-    ['time far ahead of the local clock', { ...good, ts: now + 120000 }],
-  ];
-  for (const [name, pay] of ignored) {
-    test(`ignores ${name}`, () => assert.equal(readPresence(pay, 'Ik Zelf', now), null));
-  }
-
-  test('accepts a valid announcement as an entry', () => {
-    assert.deepEqual(readPresence(good, 'Ik Zelf', now), {
-      entry: { nick: 'Rode Uil', bundle: good.bundle, avatarHint: 'ab'.repeat(8), ts: now - 1000 },
-    });
-  });
-
-  test('invisible removes even an invalid nickname, but never the own', () => {
-    assert.deepEqual(readPresence({ pType: 'presence', nick: '<x>/y'.repeat(9), invisible: true }, 'Ik Zelf', now), {
-      remove: '<x>/y'.repeat(9),
-    });
-    assert.equal(readPresence({ pType: 'presence', nick: 'Ik Zelf', invisible: true }, 'Ik Zelf', now), null);
-  });
-});
-
-test('presence expiry drops entries older than 25 s or without a time', () => {
-  const now = 500_000;
-  const map = new Map([
-    ['fresh', { ts: now - 24_999 }],
-    ['edge', { ts: now - 25_000 }],
-    ['old', { ts: now - 25_001 }],
-    ['none', {}],
-    ['text', { ts: 'x' }],
-  ]);
-  assert.equal(expirePresence(map, now), true);
-  assert.deepEqual([...map.keys()], ['fresh', 'edge']);
-  assert.equal(expirePresence(map, now), false);
 });
 
 describe('packet rebuilt from a relay message', () => {

@@ -73,6 +73,8 @@ export function setRelayUI(state) {
 export function startRelayCountdown() {
   stopRelayCountdown();
   let secs = COUNTDOWN_S;
+  const label = $('relay-countdown-lbl');
+  if (label) label.textContent = `⏳ ${secs}s`;
   setDisplay('relay-countdown-badge', 'flex');
   relayState.relayCountdownTimer = setInterval(() => {
     secs -= 1;

@@ -1,6 +1,6 @@
 // Relay messages as they go on the wire, and the checks on what comes back.
 // No DOM: built and read here, sent and dispatched by the link.
-import { b2h, isHex, validNick } from '../core/bytes.js';
+import { b2h } from '../core/bytes.js';
 import { PRESENCE_ROOM } from './rooms.js';
 
 const PAD_GRAIN = 512;
@@ -59,42 +59,6 @@ export function presenceMessage(args) {
 
 export function invisiblePresenceMessage(nick, now) {
   return packetMessage(PRESENCE_ROOM, now, { pType: 'presence', nick, invisible: true, ts: now });
-}
-
-// A sender's clock may be ahead; an announcement stamped further ahead than this
-// would sit on top of the list and never expire.
-const PRESENCE_MAX_AHEAD_MS = 30000;
-
-// Reads a presence payload of another user: { remove: nick }, { entry }, or null
-// when it is to be ignored.
-export function readPresence(pay, myNick, now) {
-  if (pay.pType !== 'presence' || !pay.nick || pay.nick === myNick) return null;
-  if (pay.invisible) return { remove: pay.nick };
-  if (typeof pay.bundle !== 'string' || !validNick(pay.nick)) return null;
-  let bundle;
-  try {
-    bundle = JSON.parse(pay.bundle);
-  } catch {
-    return null;
-  }
-  if (!bundle || !isHex(bundle.ecdh, 130)) return null;
-  if (!Number.isFinite(pay.ts) || pay.ts - now > PRESENCE_MAX_AHEAD_MS) return null;
-  const avatarHint = typeof pay.avatarHint === 'string' ? pay.avatarHint : '';
-  return { entry: { nick: pay.nick, bundle: pay.bundle, avatarHint, ts: pay.ts } };
-}
-
-// Entries without a usable time, or older than 2.5 announcement intervals, go.
-export const PRESENCE_TTL_MS = 25000;
-
-export function expirePresence(presenceMap, now) {
-  let removed = false;
-  for (const [nick, entry] of presenceMap) {
-    if (!Number.isFinite(entry.ts) || now - entry.ts > PRESENCE_TTL_MS) {
-      presenceMap.delete(nick);
-      removed = true;
-    }
-  }
-  return removed;
 }
 
 // Rebuilds the packet from a relay message: defaults first, then every member of

@@ -5,11 +5,11 @@ import { $ } from '../core/dom.js';
 import { h2b } from '../core/bytes.js';
 import { fractalParams, drawFractal } from '../core/avatar.js';
 import { relayState } from '../relay/state.js';
+import { presenceStatus, sortedPresence } from '../relay/presence-entries.js';
 import { showConnect } from './shell.js';
 
 const DEBOUNCE_MS = 600;
 const FILL_AFTER_MS = 60;
-const AGE_SHOWN_FROM_MIN = 2;
 
 let redrawTimer = null;
 
@@ -18,16 +18,6 @@ function el(tag, className, text) {
   if (className) node.className = className;
   if (text !== undefined) node.textContent = text;
   return node;
-}
-
-// Newest first; Array.prototype.sort is stable, so equal times keep insertion order.
-export function sortedPresence(map = relayState.presenceMap) {
-  return [...map.values()].sort((a, b) => (b.ts || 0) - (a.ts || 0));
-}
-
-export function presenceStatus(ts, now = Date.now()) {
-  const minutes = Math.floor((now - ts) / 60000);
-  return minutes >= AGE_SHOWN_FROM_MIN ? `* online ${minutes}m` : '* online';
 }
 
 function avatarFor(p, compact) {
@@ -56,7 +46,7 @@ export function buildPresenceRow(p, compact = false) {
   );
   row.addEventListener('click', () => quickConnect(p));
   const text = el('div', 'flex-1 min-w-0');
-  text.append(el('p', 'text-sm font-semibold truncate', String(p.nick)), el('p', 'text-[11px] text-[#00ff9d]', presenceStatus(p.ts)));
+  text.append(el('p', 'text-sm font-semibold truncate', String(p.nick)), el('p', 'text-[11px] text-[#00ff9d]', presenceStatus(p.ts, Date.now())));
   const connect = el('button', 'px-2 py-1 rounded border border-[#00ff9d] text-[11px] text-[#00ff9d] flex-shrink-0', 'Verbind');
   connect.type = 'button';
   connect.addEventListener('click', (event) => {
@@ -98,7 +88,7 @@ function renderWelcomePanel(list) {
 export function renderPresence() {
   clearTimeout(redrawTimer);
   redrawTimer = null;
-  const list = sortedPresence();
+  const list = sortedPresence(relayState.presenceMap);
   renderLedgerColumn(list);
   renderWelcomePanel(list);
 }
