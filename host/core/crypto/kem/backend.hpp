@@ -12,6 +12,8 @@
 namespace quellmar::kem::detail {
 
 struct Backend {
+  // Keccak-f[1600] for the single sponges (hashes of keys and ciphertexts, seed expansion).
+  void (*keccak_f1600)(std::uint64_t state[25]) noexcept;
   // Forward NTT followed by a Barrett reduction of every coefficient.
   void (*poly_ntt)(Poly& r);
   // Inverse NTT; the result carries the Montgomery factor 2^16.
@@ -25,6 +27,6 @@ struct Backend {
 };
 
 extern const Backend kPortableBackend;
-extern const Backend kAvx2Backend;  // valid only when the CPU supports AVX2
+extern const Backend kAvx2Backend;  // valid only when the CPU supports AVX2, BMI1 and BMI2
 
 }  // namespace quellmar::kem::detail

@@ -1,4 +1,5 @@
 #include "core/crypto/kem/backend.hpp"
+#include "core/crypto/kem/keccak.hpp"
 #include "core/crypto/kem/poly.hpp"
 #include "core/crypto/kem/polyvec.hpp"
 #include "core/crypto/kem/sampling.hpp"
@@ -6,7 +7,7 @@
 namespace quellmar::kem::detail {
 
 const Backend kPortableBackend = {
-    poly_ntt_portable, poly_invntt_tomont_portable, polyvec_basemul_acc_portable,
+    keccak_f1600, poly_ntt_portable, poly_invntt_tomont_portable, polyvec_basemul_acc_portable,
     gen_matrix_portable, getnoise_portable,
 };
 

@@ -24,7 +24,7 @@ void indcpa_keypair_derand(std::uint8_t pk[kIndcpaPublicKeyBytes], std::uint8_t 
 
   std::memcpy(input, d, kSymBytes);
   input[kSymBytes] = kK;
-  sha3_512(seeds, {input, final_form ? kSymBytes + 1 : kSymBytes});
+  sha3_512(seeds, {input, final_form ? kSymBytes + 1 : kSymBytes}, {}, backend.keccak_f1600);
   const std::uint8_t* public_seed = seeds;
   const std::uint8_t* noise_seed = seeds + kSymBytes;
 

@@ -10,6 +10,9 @@
 namespace quellmar::kem::detail {
 
 void keccak_f1600(std::uint64_t state[25]) noexcept;
+// The same permutation built with BMI1/BMI2; only for CPUs that have them (see backend.hpp).
+void keccak_f1600_bmi2(std::uint64_t state[25]) noexcept;
+using Permutation = void (*)(std::uint64_t state[25]) noexcept;
 
 inline constexpr unsigned kShake128Rate = 168;
 inline constexpr unsigned kShake256Rate = 136;
@@ -20,7 +23,7 @@ inline constexpr unsigned kSha3_512Rate = 72;
 // The state can hold secret input, so it is wiped when the sponge goes away.
 class Sponge {
 public:
-  Sponge(unsigned rate, std::uint8_t domain) noexcept;
+  Sponge(unsigned rate, std::uint8_t domain, Permutation permute = keccak_f1600) noexcept;
   ~Sponge();
   Sponge(const Sponge&) = delete;
   Sponge& operator=(const Sponge&) = delete;
@@ -34,6 +37,7 @@ private:
   void finish() noexcept;
 
   std::uint64_t state_[25] = {};
+  Permutation permute_;
   unsigned rate_;
   unsigned pos_ = 0;
   std::uint8_t domain_;
@@ -50,10 +54,11 @@ public:
   Shake256() noexcept : Sponge(kShake256Rate, 0x1f) {}
 };
 
-void sha3_256(std::span<std::uint8_t, 32> out, std::span<const std::uint8_t> in) noexcept;
+void sha3_256(std::span<std::uint8_t, 32> out, std::span<const std::uint8_t> in,
+              Permutation permute = keccak_f1600) noexcept;
 void sha3_512(std::span<std::uint8_t, 64> out, std::span<const std::uint8_t> a,
-              std::span<const std::uint8_t> b = {}) noexcept;
+              std::span<const std::uint8_t> b = {}, Permutation permute = keccak_f1600) noexcept;
 void shake256(std::span<std::uint8_t> out, std::span<const std::uint8_t> a,
-              std::span<const std::uint8_t> b = {}) noexcept;
+              std::span<const std::uint8_t> b = {}, Permutation permute = keccak_f1600) noexcept;
 
 }  // namespace quellmar::kem::detail

@@ -23,7 +23,7 @@ namespace {
 
 bool cpu_has_avx2() {
 #if defined(QUELLMAR_KEM_AVX2) && (defined(__x86_64__) || defined(__i386__))
-  return __builtin_cpu_supports("avx2");
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
 #else
   return false;
 #endif
@@ -63,9 +63,10 @@ Implementation active_implementation() {
 
 void keypair_derand(std::span<uint8_t, kPublicKeyBytes> pk, std::span<uint8_t, kSecretKeyBytes> sk,
                     std::span<const uint8_t, kKeygenSeedBytes> d_z, KeygenForm form) {
-  indcpa_keypair_derand(pk.data(), sk.data(), d_z.data(), form == KeygenForm::Final, backend());
+  const Backend& b = backend();
+  indcpa_keypair_derand(pk.data(), sk.data(), d_z.data(), form == KeygenForm::Final, b);
   std::memcpy(sk.data() + kSkPublicKeyOffset, pk.data(), kPublicKeyBytes);
-  sha3_256(sk.subspan<kSkHashOffset, kSymBytes>(), pk);
+  sha3_256(sk.subspan<kSkHashOffset, kSymBytes>(), pk, b.keccak_f1600);
   std::memcpy(sk.data() + kSkZOffset, d_z.data() + kSymBytes, kSymBytes);
 }
 
@@ -87,10 +88,11 @@ void encapsulate_derand(std::span<uint8_t, kCiphertextBytes> ct, std::span<uint8
   uint8_t kr[2 * kSymBytes];   // K ‖ r
   const WipeOnExit w1(buf);
   const WipeOnExit w2(kr);
+  const Backend& b = backend();
   std::memcpy(buf, m.data(), kSymBytes);
-  sha3_256(std::span<uint8_t, 32>(buf + kSymBytes, kSymBytes), pk);
-  sha3_512(kr, buf);
-  indcpa_enc(ct.data(), buf, pk.data(), kr + kSymBytes, backend());
+  sha3_256(std::span<uint8_t, 32>(buf + kSymBytes, kSymBytes), pk, b.keccak_f1600);
+  sha3_512(kr, buf, {}, b.keccak_f1600);
+  indcpa_enc(ct.data(), buf, pk.data(), kr + kSymBytes, b);
   std::memcpy(ss.data(), kr, kSharedSecretBytes);
 }
 
@@ -122,11 +124,11 @@ void decapsulate(std::span<uint8_t, kSharedSecretBytes> ss, std::span<const uint
 
   indcpa_dec(buf, ct.data(), sk.data(), b);
   std::memcpy(buf + kSymBytes, sk.data() + kSkHashOffset, kSymBytes);
-  sha3_512(kr, buf);
+  sha3_512(kr, buf, {}, b.keccak_f1600);
   indcpa_enc(cmp, buf, pk, kr + kSymBytes, b);
   const uint8_t differ = ct_differ(ct.data(), cmp, kCiphertextBytes);
 
-  shake256(rejection, sk.subspan<kSkZOffset, kSymBytes>(), ct);
+  shake256(rejection, sk.subspan<kSkZOffset, kSymBytes>(), ct, b.keccak_f1600);
   std::memcpy(ss.data(), kr, kSharedSecretBytes);
   ct_cmov(ss.data(), rejection, kSharedSecretBytes, differ);
 }
@@ -146,7 +148,7 @@ bool public_key_valid(std::span<const uint8_t> pk) {
 bool secret_key_valid(std::span<const uint8_t> sk) {
   if (sk.size() != kSecretKeyBytes) return false;
   uint8_t hash[kSymBytes];
-  sha3_256(hash, sk.subspan(kSkPublicKeyOffset, kPublicKeyBytes));
+  sha3_256(hash, sk.subspan(kSkPublicKeyOffset, kPublicKeyBytes), backend().keccak_f1600);
   return ct_differ(hash, sk.data() + kSkHashOffset, kSymBytes) == 0;
 }
 
