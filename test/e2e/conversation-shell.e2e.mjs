@@ -78,7 +78,7 @@ describe('application shell', () => {
     await itemByName(page, 'Een').click();
     assert.equal(await page.locator('#msg-inp').isDisabled(), false);
 
-    await connect(page, await freshPeerKey(page), 'Drie');
+    await connect(page, await freshPeerKey(page), 'Drie', { byKeys: true });
     assert.equal(await page.locator('#new-btn').isDisabled(), true);
     await page.click('#nav-home');
     assert.equal(await page.locator('#welcome').isVisible(), true);

@@ -146,7 +146,10 @@ describe('conversation by copy and paste between two windows', () => {
   });
 
   test('a replayed packet is not opened twice and a tampered one is refused without harm', async () => {
-    await sendText(A.page, 'eenmalig');
+    const sentBefore = (await shownMessages(A.page)).filter((m) => m.kind === 'sent').length;
+    await A.page.fill('#msg-inp', 'eenmalig');
+    await A.page.click('#send-btn');
+    await waitForMessageCount(A.page, 'sent', sentBefore + 1);
     const packet = await copyLastPacket(A.page);
     await pasteIntoBox(B.page, packet);
     await waitForMessageCount(B.page, 'recv', 2);
@@ -169,7 +172,7 @@ describe('conversation by copy and paste between two windows', () => {
 
     // The refused copy moved nothing: the genuine packet still opens.
     await B.page.fill('#paste-ta', genuine);
-    await B.page.click('#paste-read-btn');
+    await B.page.press('#paste-ta', 'Control+Enter');
     await waitForMessageCount(B.page, 'recv', recvBefore + 1);
     assert.equal((await shownMessages(B.page)).filter((m) => m.kind === 'recv').pop().text, 'echt');
   });

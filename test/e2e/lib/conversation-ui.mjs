@@ -54,13 +54,15 @@ export function freshPeerKey(page) {
   });
 }
 
-export async function connect(page, key, name) {
+// `byKeys` submits with Ctrl+Enter in the address field instead of the button.
+export async function connect(page, key, name, { byKeys = false } = {}) {
   const before = await convCount(page);
   await page.click('#new-btn');
   await page.waitForSelector('#conn-scr', { state: 'visible' });
   if (name !== undefined) await page.fill('#peer-name', name);
   await page.fill('#peer-key', key);
-  await page.click('#conn-btn');
+  if (byKeys) await page.press('#peer-key', 'Control+Enter');
+  else await page.click('#conn-btn');
   await page.waitForFunction((n) => document.querySelectorAll('#conv-list .ci-item').length === n, before + 1);
   await page.waitForSelector('#chat-head', { state: 'visible' });
 }
