@@ -106,14 +106,22 @@ test('A pastes B address, B accepts the prompt, messages go both ways through th
   assert.equal(await prompt.locator('[data-role="nick"]').textContent(), A.nick);
   assert.match(await prompt.textContent(), / Inkomend verzoek/);
   assert.match(await prompt.textContent(), /wil verbinden/);
+  // A writes before B has accepted: B's client has pre-joined the room and keeps
+  // the packet until the conversation exists.
+  await confirmSafety(A.page);
+  await send(A.page, 'vroeg bericht van A');
+  const deadline = Date.now() + 10000;
+  while (!sentPackets(A).some((m) => /^[0-9a-f]{64}$/.test(m.chatHash)) && Date.now() < deadline) {
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
   await prompt.getByRole('button', { name: '>> Accepteer & verbind' }).click();
   await prompt.waitFor({ state: 'detached', ...WAIT });
 
   for (const user of [A, B]) await user.page.locator('#au-cid-wrap').waitFor(WAIT);
   const cidA = await A.page.textContent('#au-cid');
   assert.equal(cidA, await B.page.textContent('#au-cid'), 'same conversation on both sides');
-  await confirmSafety(A.page);
   await confirmSafety(B.page);
+  await waitForReceived(B.page, 'vroeg bericht van A');
 
   await send(A.page, 'hallo van A');
   await waitForReceived(B.page, 'hallo van A');
