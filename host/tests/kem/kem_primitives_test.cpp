@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <random>
 #include <vector>
 
 #include "core/crypto/kem/backend.hpp"
+#include "core/crypto/kem/kem.hpp"
 #include "core/crypto/kem/keccak.hpp"
 #include "core/crypto/kem/compress.hpp"
 #include "openssl_reference.hpp"
@@ -74,6 +76,104 @@ TEST(Compression, MatchesExactRoundingForEveryCoefficient) {
       const std::uint32_t want = (2 * 3329 * y + (1u << bits)) / (1u << (bits + 1));
       ASSERT_EQ(static_cast<std::uint32_t>(d::decompress_coeff(static_cast<std::uint16_t>(y), bits)), want);
     }
+  }
+}
+
+// The AVX2 primitives must equal the portable ones bit for bit, on random inputs and on
+// the extremes each one is specified for.
+class BackendEquivalence : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!quellmar::kem::implementation_available(quellmar::kem::Implementation::Avx2))
+      GTEST_SKIP() << "AVX2 not available on this CPU";
+  }
+  static const d::Backend& portable() { return d::kPortableBackend; }
+  static const d::Backend& avx2() { return d::kAvx2Backend; }
+
+  std::mt19937 rng{20240813};
+
+  // Coefficients in [lo, hi], with the bounds themselves planted at the ends.
+  d::Poly random_poly(int lo, int hi) {
+    std::uniform_int_distribution<int> dist(lo, hi);
+    d::Poly p{};
+    for (auto& c : p.coeffs) c = static_cast<std::int16_t>(dist(rng));
+    p.coeffs[0] = static_cast<std::int16_t>(lo);
+    p.coeffs[255] = static_cast<std::int16_t>(hi);
+    return p;
+  }
+};
+
+bool same(const d::Poly& a, const d::Poly& b) { return std::equal(a.coeffs, a.coeffs + 256, b.coeffs); }
+
+TEST_F(BackendEquivalence, NttAndInverse) {
+  struct Range { int lo, hi; };
+  // Forward input: reduced coefficients (as from frombytes or cbd); inverse input: |x| < q.
+  const Range ranges[] = {{0, 3328}, {-3328, 3328}, {-2, 2}, {0, 0}, {4095, 4095}};
+  for (const auto& range : ranges) {
+    for (int round = 0; round < 20; ++round) {
+      SCOPED_TRACE("range " + std::to_string(range.lo) + ".." + std::to_string(range.hi));
+      d::Poly a = random_poly(range.lo, range.hi), b = a;
+      portable().poly_ntt(a);
+      avx2().poly_ntt(b);
+      ASSERT_TRUE(same(a, b)) << "forward";
+      a = random_poly(range.lo, range.hi);
+      b = a;
+      portable().poly_invntt_tomont(a);
+      avx2().poly_invntt_tomont(b);
+      ASSERT_TRUE(same(a, b)) << "inverse";
+    }
+  }
+}
+
+TEST_F(BackendEquivalence, BaseMultiplyAccumulate) {
+  for (int round = 0; round < 50; ++round) {
+    d::PolyVec x, y;
+    for (int i = 0; i < 3; ++i) {
+      x.vec[i] = random_poly(-3328, 3328);
+      y.vec[i] = random_poly(round % 2 ? -3328 : 0, round % 2 ? 3328 : 4095);
+    }
+    d::Poly a{}, b{};
+    portable().polyvec_basemul_acc(a, x, y);
+    avx2().polyvec_basemul_acc(b, x, y);
+    ASSERT_TRUE(same(a, b)) << "round " << round;
+  }
+}
+
+TEST_F(BackendEquivalence, MatrixAndNoiseSampling) {
+  std::uint8_t seed[32];
+  for (int round = 0; round < 30; ++round) {
+    for (auto& byte : seed) byte = static_cast<std::uint8_t>(rng());
+    for (const bool transposed : {false, true}) {
+      d::PolyVec a[3], b[3];
+      portable().gen_matrix(a, seed, transposed);
+      avx2().gen_matrix(b, seed, transposed);
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) ASSERT_TRUE(same(a[i].vec[j], b[i].vec[j])) << i << "," << j;
+    }
+    // Every batch size the KEM uses (6 and 7) and the partial ones around them.
+    for (unsigned count = 1; count <= 8; ++count) {
+      d::Poly pa[8], pb[8];
+      d::Poly* ra[8];
+      d::Poly* rb[8];
+      for (unsigned i = 0; i < 8; ++i) {
+        ra[i] = &pa[i];
+        rb[i] = &pb[i];
+      }
+      const auto nonce = static_cast<std::uint8_t>(250 + round % 3);  // wraps past 255
+      portable().getnoise(ra, count, seed, nonce);
+      avx2().getnoise(rb, count, seed, nonce);
+      for (unsigned i = 0; i < count; ++i) ASSERT_TRUE(same(pa[i], pb[i])) << "count " << count << " poly " << i;
+    }
+  }
+}
+
+TEST_F(BackendEquivalence, KeccakPermutations) {
+  std::uint64_t a[25], b[25];
+  for (int i = 0; i < 25; ++i) a[i] = b[i] = rng() * 0x9e3779b97f4a7c15ULL;
+  for (int round = 0; round < 10; ++round) {
+    portable().keccak_f1600(a);
+    avx2().keccak_f1600(b);
+    ASSERT_TRUE(std::equal(a, a + 25, b));
   }
 }
 
