@@ -13,8 +13,9 @@ const COPY_FEEDBACK_MS = 1800;
 const FADE_REMOVE_MS = 700;
 
 // Page style sheets do not reach into the shadow root; this is its only sheet.
+// The host rules are important because the page's reset rules also match the host.
 const SHADOW_CSS = `
-:host{display:flex;flex-direction:column;gap:12px;padding:16px;overflow-y:auto;box-sizing:border-box}
+:host{display:flex!important;flex-direction:column!important;gap:12px!important;padding:16px!important;overflow-y:auto!important;box-sizing:border-box}
 .bbl-sent,.bbl-recv{padding:10px 16px;max-width:75%;font-size:15px;line-height:1.4;overflow-wrap:anywhere;word-break:break-word;white-space:pre-wrap}
 .bbl-sent{background:#00ff9d;color:#0c0e10;border-radius:18px 18px 4px 18px}
 .bbl-recv{background:#111214;color:#f1f5f9;border:1px solid #2a2d35;border-radius:18px 18px 18px 4px}
