@@ -81,10 +81,24 @@ function onOpen(ws) {
   setRelayUI('on');
   const rooms = new Set(convs.filter((c) => c.connected && c.chatId).map((c) => c.chatId));
   for (const room of rooms) relayJoin(room);
-  if (identity.myIdentityHash) relayJoinOnce(requestRoom(targetHashFromIdentityHash(identity.myIdentityHash)));
+  joinOwnRequestRoom(ws);
   broadcastPresence();
   if (relayAddresses().IS_ONION) showToast('[TOR] Verbonden via Tor — maximale anonimiteit', '', '#581c87');
   else fetchStats();
+}
+
+const IDENTITY_WAIT_STEP_MS = 200;
+const IDENTITY_WAIT_STEPS = 100;
+
+// The link can open before the identity of this page load exists: join the
+// request room as soon as it does, as long as this socket is still the link.
+function joinOwnRequestRoom(ws, step = 0) {
+  if (!isCurrent(ws) || !relayState.relayOn) return;
+  if (identity.myIdentityHash) {
+    relayJoinOnce(requestRoom(targetHashFromIdentityHash(identity.myIdentityHash)));
+  } else if (step < IDENTITY_WAIT_STEPS) {
+    setTimeout(() => joinOwnRequestRoom(ws, step + 1), IDENTITY_WAIT_STEP_MS);
+  }
 }
 
 function onMessage(ws, event) {
