@@ -49,6 +49,8 @@ test('a flush shows the closing overlay, does not reconnect, and reloads', async
     assert.ok(text.includes(part), part);
   }
   assert.match(await page.textContent('#flush-close-counter'), /^(10|9|8)s$/);
+  await page.locator('.toast', { hasText: '🧹 Relay geflushed — alle sporen gewist. Presence herstart.' }).first().waitFor({ state: 'attached', ...WAIT });
+  assert.equal(await page.$eval('#ledger-entries', (n) => n.childElementCount), 0);
   assert.equal(await page.locator('#flush-close-overlay').count(), 1);
   // The relay closes with 1001 about 3 s after its notice: the link goes off and stays off.
   await page.waitForFunction(() => document.getElementById('rl-lbl').textContent === 'Offline', null, WAIT);

@@ -4,7 +4,7 @@ import { $ } from '../core/dom.js';
 import { showToast } from '../screens/toast.js';
 import { renderPresence } from '../screens/presence.js';
 import { relayState } from './state.js';
-import { fetchStats } from './stats.js';
+import { fetchLedger, fetchStats, ledgerHooks } from './stats.js';
 import { broadcastPresence } from './link.js';
 
 export const FLUSH_OVERLAY_ID = 'flush-close-overlay';
@@ -68,12 +68,20 @@ export function showFlushClosingOverlay() {
 
 export function onRelayFlush() {
   showToast('🧹 Relay geflushed — alle sporen gewist. Presence herstart.', '', '#0f4c3a');
-  const entries = $('ledger-entries');
-  if (entries) entries.replaceChildren();
+  if (ledgerHooks.reset) {
+    try {
+      ledgerHooks.reset();
+    } catch {
+      // the ledger view's failure does not stop the reset
+    }
+  } else {
+    $('ledger-entries')?.replaceChildren();
+  }
   relayState.presenceMap.clear();
   renderPresence();
   setTimeout(() => {
     if (!relayState.stealthMode) broadcastPresence();
     fetchStats();
+    fetchLedger();
   }, REANNOUNCE_AFTER_MS);
 }

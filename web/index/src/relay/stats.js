@@ -9,6 +9,18 @@ const REFRESH_AFTER_FLUSH_MS = 2000;
 
 let flushTimer = null;
 
+// Filled in by the ledger column when it starts: empty its store and view after a
+// flush, and fetch the relay's ledger again.
+export const ledgerHooks = { reset: null, fetch: null };
+
+export function fetchLedger() {
+  try {
+    ledgerHooks.fetch?.();
+  } catch {
+    // a view's failure stays silent
+  }
+}
+
 const nl = (n) => Number(n || 0).toLocaleString('nl-NL');
 
 function setText(id, text) {
@@ -70,7 +82,10 @@ export function startFlushCountdown(nextFlushMs) {
     clearInterval(flushTimer);
     flushTimer = null;
     // Show the emptied relay.
-    setTimeout(fetchStats, REFRESH_AFTER_FLUSH_MS);
+    setTimeout(() => {
+      fetchStats();
+      fetchLedger();
+    }, REFRESH_AFTER_FLUSH_MS);
     return true;
   };
   if (!tick()) flushTimer = setInterval(tick, 1000);
