@@ -1,5 +1,6 @@
 #include "core/commands/json_args.hpp"
 
+#include "core/commands/byte_scan.hpp"
 #include "core/commands/utf8.hpp"
 
 #include <openssl/crypto.h>
@@ -13,9 +14,6 @@
 namespace quellmar::commands {
 namespace {
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-
 bool is_space(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
@@ -24,17 +22,6 @@ int hex_value(char c) noexcept {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-// True when none of the 8 bytes at `p` ends or escapes a string, is a control
-// character or starts a multi-byte sequence: the common case, skipped wholesale.
-bool plain_word(const char* p) noexcept {
-  std::uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  const auto has_zero_byte = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighBits; };
-  const std::uint64_t special = (word & kHighBits) | ((word - kOnes * 0x20) & ~word & kHighBits) |
-                                has_zero_byte(word ^ (kOnes * '"')) | has_zero_byte(word ^ (kOnes * '\\'));
-  return special == 0;
 }
 
 // Reads the four hex digits of a \u escape at `p`.
@@ -249,7 +236,7 @@ private:
     bool escaped = false;
     const auto bytes = as_bytes(text_);
     while (true) {
-      while (pos_ + 8 <= text_.size() && plain_word(text_.data() + pos_)) pos_ += 8;
+      pos_ += plain_json_run(text_.data() + pos_, text_.size() - pos_);
       if (at_end()) return fail("unterminated string");
       const auto c = static_cast<unsigned char>(text_[pos_]);
       if (c == '"') break;

@@ -1,5 +1,6 @@
 #include "core/commands/json_text.hpp"
 
+#include "core/commands/byte_scan.hpp"
 #include "core/commands/hex.hpp"
 
 namespace quellmar::commands {
@@ -14,6 +15,8 @@ void append_json_string(std::string& out, std::string_view text) {
   out.push_back('"');
   std::size_t run = 0;  // start of the stretch that needs no escaping
   for (std::size_t i = 0; i < text.size(); ++i) {
+    i += plain_json_run(text.data() + i, text.size() - i);
+    if (i == text.size()) break;
     const auto c = static_cast<unsigned char>(text[i]);
     if (!needs_escape(c)) continue;
     out.append(text, run, i - run);

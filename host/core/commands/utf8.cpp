@@ -1,6 +1,7 @@
 #include "core/commands/utf8.hpp"
 
-#include <cstring>
+#include "core/commands/byte_scan.hpp"
+
 
 namespace quellmar::commands {
 namespace {
@@ -25,12 +26,6 @@ std::size_t sequence_width(std::uint8_t lead) noexcept {
   if (lead >= 0xE0 && lead <= 0xEF) return 3;
   if (lead >= 0xF0 && lead <= 0xF4) return 4;
   return 0;
-}
-
-bool ascii_word(const std::uint8_t* p) noexcept {
-  std::uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  return (word & 0x8080808080808080ULL) == 0;
 }
 
 }  // namespace
@@ -58,10 +53,8 @@ std::optional<std::size_t> utf8_sequence(std::span<const std::uint8_t> bytes, st
 std::optional<Utf8Fault> find_utf8_fault(std::span<const std::uint8_t> bytes) noexcept {
   std::size_t at = 0;
   while (at < bytes.size()) {
-    if (at + 8 <= bytes.size() && ascii_word(bytes.data() + at)) {
-      at += 8;
-      continue;
-    }
+    at += ascii_run(bytes.data() + at, bytes.size() - at);
+    if (at == bytes.size()) break;
     std::size_t bad_length = 0;
     const auto width = utf8_sequence(bytes, at, &bad_length);
     if (!width) return Utf8Fault{at, bad_length};

@@ -78,5 +78,37 @@ TEST(Hex, RejectsWithTheExactText) {
   }
 }
 
+// Long texts take a block-wise path: every length and every fault position must
+// behave exactly like the short cases.
+TEST(Hex, LongTextsRoundTripAndLocateFaultsAnywhere) {
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t n = 0; n < 80; ++n) {
+    const std::string text = hex_encode(bytes);
+    std::string upper = text;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const std::string& input : {text, upper}) {
+      crypto::SecureBuffer back;
+      ASSERT_FALSE(hex_decode(input, back)) << n;
+      ASSERT_TRUE(std::equal(back.begin(), back.end(), bytes.begin(), bytes.end())) << n;
+    }
+    bytes.push_back(static_cast<std::uint8_t>(n * 37 + 11));
+  }
+  const std::string text = hex_encode(bytes);
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    for (const char bad : {'g', 'G', '/', ':', '@', '`', '\x7f'}) {
+      std::string broken = text;
+      broken[at] = bad;
+      crypto::SecureBuffer out;
+      const auto error = hex_decode(broken, out);
+      ASSERT_TRUE(error) << at;
+      EXPECT_EQ(*error, "Invalid character '" + std::string(1, bad) + "' at position " + std::to_string(at));
+    }
+    std::string accented = text;
+    accented.replace(at, 1, "\xc3\xa9");
+    crypto::SecureBuffer out;
+    EXPECT_EQ(hex_decode(accented, out).value_or(""), "Invalid character '\xc3\xa9' at position " + std::to_string(at));
+  }
+}
+
 }  // namespace
 }  // namespace quellmar::commands
