@@ -11,6 +11,8 @@ namespace {
 constexpr auto kRequestTimeout = std::chrono::seconds(15);
 constexpr std::size_t kHeaderLimit = 8 * 1024;
 constexpr std::size_t kReadBufferLimit = 16 * 1024;
+// Requests carry no body; a small one is read only to answer it properly.
+constexpr std::size_t kBodyLimit = 1024;
 
 }  // namespace
 
@@ -25,7 +27,7 @@ HttpSession::~HttpSession() {
 void HttpSession::do_read() {
   parser_.emplace();
   parser_->header_limit(kHeaderLimit);
-  parser_->body_limit(0);
+  parser_->body_limit(kBodyLimit);
   stream_.expires_after(kRequestTimeout);
   http::async_read(stream_, buffer_, *parser_,
                    beast::bind_front_handler(&HttpSession::on_read, shared_from_this()));

@@ -18,7 +18,7 @@ WebsocketSession::WebsocketSession(tcp::socket&& socket, Server& server, Connect
 
 WebsocketSession::~WebsocketSession() { leave(); }
 
-void WebsocketSession::run(http::request<http::empty_body> request) {
+void WebsocketSession::run(http::request<http::string_body> request) {
   websocket::stream_base::timeout timeouts{};
   timeouts.handshake_timeout = std::chrono::seconds(10);
   // Browsers answer pings by themselves; a peer that answers nothing for

@@ -21,7 +21,7 @@ class WebsocketSession : public std::enable_shared_from_this<WebsocketSession> {
   WebsocketSession(tcp::socket&& socket, Server& server, ConnectionSlot slot);
   ~WebsocketSession();
 
-  void run(http::request<http::empty_body> request);
+  void run(http::request<http::string_body> request);
   void send(const Frame& frame);
   // Ends the session with close code 1001 once the frame being written is out.
   void close_going_away();
