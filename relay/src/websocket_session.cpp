@@ -113,10 +113,10 @@ void WebsocketSession::do_close() {
 void WebsocketSession::drop() {
   dropped_ = true;
   beast::error_code ignored;
-  beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
+  ws_.next_layer().shutdown(tcp::socket::shutdown_both, ignored);
   // The pending read then fails and leaves the rooms; leaving here could
   // change a room while the hub is walking its members.
-  beast::get_lowest_layer(ws_).close();
+  ws_.next_layer().close(ignored);
 }
 
 void WebsocketSession::leave() {

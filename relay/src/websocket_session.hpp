@@ -36,7 +36,9 @@ class WebsocketSession : public std::enable_shared_from_this<WebsocketSession> {
   void drop();
   void leave();
 
-  websocket::stream<beast::tcp_stream> ws_;
+  // A plain socket underneath: the stream's own timeouts cover handshake and
+  // idle, and a bare socket costs less per operation than tcp_stream.
+  websocket::stream<tcp::socket> ws_;
   beast::flat_buffer buffer_;
   Server& server_;
   ConnectionSlot slot_;
