@@ -1,6 +1,7 @@
 // quellmar-relay: the WebSocket relay with its small HTTP interface.
 
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 
@@ -34,6 +35,12 @@ int main(int argc, char** argv) {
     net::signal_set signals(ioc, SIGINT, SIGTERM);
     signals.async_wait([&ioc](boost::system::error_code, int) { ioc.stop(); });
     ioc.run();
+    // Everything lives in memory and nothing needs saving. Sessions still
+    // parked in the io_context refer to the server, so leave without
+    // running destructors rather than tear them down in the wrong order.
+    std::cout.flush();
+    std::cerr.flush();
+    std::_Exit(0);
   } catch (const std::exception& e) {
     std::cerr << "quellmar-relay: " << e.what() << '\n';
     return 1;

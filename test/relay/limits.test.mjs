@@ -103,3 +103,22 @@ describe('relay with a slow reader', () => {
     assert.ok(slow.inbox.length < count, `slow reader got ${slow.inbox.length} of ${count}`);
   });
 });
+
+describe('relay at its socket limit', () => {
+  let relay;
+  before(async () => { relay = await startRelay(['--max-sockets', '2']); });
+  after(async () => { await relay.stop(); });
+
+  it('refuses connections beyond the limit and takes new ones once a place is free', async () => {
+    const a = await relay.client();
+    const b = await relay.client();
+    await assert.rejects(relay.client(), 'third connection refused');
+    a.ws.close();
+    await a.closed;
+    await new Promise((r) => setTimeout(r, 100));
+    const c = await relay.client();
+    c.join('room-after');
+    assert.equal((await c.next('joined')).online, 2);
+    b.ws.close();
+  });
+});
