@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "json_scan.hpp"
+#include "room_names.hpp"
 
 namespace quellmar::relay {
 namespace {
@@ -117,6 +118,45 @@ TEST(Protocol, ApiAnswersHaveTheirFields) {
   EXPECT_EQ(ledger_json({{"abc\xE2\x80\xA6", "4", 512, 99}}),
             "{\"ok\":true,\"entries\":[{\"chatHash\":\"abc\xE2\x80\xA6\",\"seq\":4,\"bytes\":512,"
             "\"timestamp\":99}]}");
+}
+
+}  // namespace
+}  // namespace quellmar::relay
+
+namespace quellmar::relay {
+namespace {
+
+// Every single-byte change of a valid packet either is ignored or still
+// yields frames that are one well-formed object naming a valid room: no
+// input can make the relay send broken JSON or leak into another member.
+TEST(Protocol, MutatedPacketsNeverYieldBrokenFrames) {
+  const std::string valid =
+      R"({"type":"packet","chatHash":"room1","seq":3,"payload":{"iv":"0a","x":[1,{"y":"z\"q"}],"_p":"aa"}})";
+  const char replacements[] = {'"', '\\', '{', '}', '[', ']', ',', ':', 'x', '0', ' ', '\x01', '\xff'};
+  std::size_t accepted = 0;
+  for (std::size_t i = 0; i < valid.size(); ++i) {
+    std::vector<std::string> variants = {valid.substr(0, i) + valid.substr(i + 1)};
+    for (const char r : replacements) {
+      std::string v = valid;
+      v[i] = r;
+      variants.push_back(v);
+    }
+    for (const auto& v : variants) {
+      const auto msg = parse_inbound(v);
+      const auto* packet = std::get_if<PacketMsg>(&msg);
+      if (!packet) continue;
+      ++accepted;
+      EXPECT_TRUE(valid_room_name(packet->room)) << v;
+      for (const bool replayed : {false, true}) {
+        const auto frame = packet_frame(packet->room, packet->seq, packet->payload, replayed);
+        const auto members = json::scan_object(*frame);
+        ASSERT_TRUE(members) << v << " -> " << *frame;
+        EXPECT_EQ(json::decode_string(json::find(*members, "chatHash")->raw), packet->room);
+        EXPECT_EQ(json::find(*members, "payload")->kind, json::Kind::Object);
+      }
+    }
+  }
+  EXPECT_GT(accepted, 0u);
 }
 
 }  // namespace
