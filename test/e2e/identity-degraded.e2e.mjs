@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
-import { launchChromium } from './lib/browser.mjs';
+import { launchChromium, withPage as withBrowserPage } from './lib/browser.mjs';
 import { startStaticServer } from './lib/static-server.mjs';
 import { distDir } from './lib/paths.mjs';
 import { readCard, routeMlkem } from './identity-helpers.mjs';
@@ -25,17 +25,7 @@ after(async () => {
   await server?.close();
 });
 
-async function withPage(fn) {
-  const context = await browser.newContext();
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  try {
-    await fn(page, errors);
-  } finally {
-    await context.close();
-  }
-}
+const withPage = (fn) => withBrowserPage(browser, fn);
 
 test('without the ML-KEM module: ecdh and nick only, no badge, even after the late attempt', async () => {
   await withPage(async (page, errors) => {

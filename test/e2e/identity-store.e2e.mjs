@@ -2,7 +2,7 @@
 // and leaves the database as two empty stores.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchChromium } from './lib/browser.mjs';
+import { launchChromium, withPage as withBrowserPage } from './lib/browser.mjs';
 import { startStaticServer } from './lib/static-server.mjs';
 import { readCard } from './identity-helpers.mjs';
 
@@ -19,17 +19,7 @@ after(async () => {
   await server?.close();
 });
 
-async function withPage(fn) {
-  const context = await browser.newContext();
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  try {
-    await fn(page, errors);
-  } finally {
-    await context.close();
-  }
-}
+const withPage = (fn) => withBrowserPage(browser, fn);
 
 // Ways a browser refuses IndexedDB: no object, a throwing getter, a failing open.
 const REFUSALS = [

@@ -19,3 +19,16 @@ export function launchChromium(options = {}) {
     args: [...CHROMIUM_ARGS, ...(options.args || [])],
   });
 }
+
+// Runs `fn(page, errors)` in a fresh browser context, collecting uncaught page errors.
+export async function withPage(browser, fn, contextOptions = {}) {
+  const context = await browser.newContext(contextOptions);
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  try {
+    return await fn(page, errors);
+  } finally {
+    await context.close();
+  }
+}
