@@ -167,6 +167,84 @@ TEST_F(BackendEquivalence, MatrixAndNoiseSampling) {
   }
 }
 
+// One sampling job as the KEM runs them: matrix, noise and a hash sharing the vector lanes.
+// The hash covers both digests, inputs split at awkward points and lengths around the rate.
+TEST_F(BackendEquivalence, CombinedSamplingWithSideHash) {
+  struct HashCase { const char* name; unsigned rate; std::uint8_t domain; const EVP_MD* md; };
+  const HashCase hashes[] = {{"SHA3-256", d::kSha3_256Rate, d::kSha3Domain, EVP_sha3_256()},
+                             {"SHAKE-256", d::kShake256Rate, d::kShakeDomain, EVP_shake256()}};
+  const std::size_t lengths[] = {0, 1, 135, 136, 137, 1120, 1184};
+  std::uint8_t seed[32], noise_seed[32];
+  int round = 0;
+  for (const auto& h : hashes) {
+    for (const std::size_t n : lengths) {
+      for (const unsigned noise_count : {0u, 6u, 7u}) {
+        SCOPED_TRACE(std::string(h.name) + " length " + std::to_string(n) + " noise " + std::to_string(noise_count));
+        ++round;
+        for (auto& byte : seed) byte = static_cast<std::uint8_t>(rng());
+        for (auto& byte : noise_seed) byte = static_cast<std::uint8_t>(rng());
+        const Bytes in = pattern(n);
+        const std::size_t split = n < 32 ? n : 32;
+        const Bytes want_hash = kem_test::openssl_digest(h.md, in, 32);
+
+        struct Result {
+          d::PolyVec a[3];
+          d::Poly noise[7];
+          std::array<std::uint8_t, 32> hash{};
+        } res[2];
+        const d::Backend* backends[2] = {&portable(), &avx2()};
+        for (int impl = 0; impl < 2; ++impl) {
+          Result& r = res[impl];
+          d::Poly* noise[7];
+          for (int i = 0; i < 7; ++i) noise[i] = &r.noise[i];
+          const d::SideHash side{in.data(), split, in.data() + split, n - split, h.rate, h.domain, r.hash.data()};
+          d::SamplingJob job;
+          job.matrix = r.a;
+          job.matrix_seed = seed;
+          job.transposed = round % 2 == 0;
+          job.noise = noise;
+          job.noise_count = noise_count;
+          job.noise_seed = noise_seed;
+          job.nonce = static_cast<std::uint8_t>(round);
+          job.side = &side;
+          backends[impl]->sample(job);
+        }
+        EXPECT_EQ(Bytes(res[0].hash.begin(), res[0].hash.end()), want_hash);
+        EXPECT_EQ(Bytes(res[1].hash.begin(), res[1].hash.end()), want_hash);
+        for (int i = 0; i < 3; ++i)
+          for (int j = 0; j < 3; ++j) ASSERT_TRUE(same(res[0].a[i].vec[j], res[1].a[i].vec[j])) << i << "," << j;
+        for (unsigned i = 0; i < noise_count; ++i) ASSERT_TRUE(same(res[0].noise[i], res[1].noise[i])) << "poly " << i;
+
+        // The separate calls give the same matrix.
+        d::PolyVec alone[3];
+        portable().gen_matrix(alone, seed, round % 2 == 0);
+        for (int i = 0; i < 3; ++i)
+          for (int j = 0; j < 3; ++j) ASSERT_TRUE(same(alone[i].vec[j], res[0].a[i].vec[j]));
+      }
+    }
+  }
+}
+
+// Seeds (first byte, rest zero) where some entries get fewer than 256 values from the first
+// three SHAKE-128 blocks, so sampling must squeeze a fourth: 165 for A[0][0] and A[0][1],
+// 169 for A[0][2] and A[2][0].
+TEST_F(BackendEquivalence, MatrixEntriesNeedingAFourthBlock) {
+  for (const std::uint8_t first : {std::uint8_t{165}, std::uint8_t{169}}) {
+    std::uint8_t seed[32] = {first};
+    for (const bool transposed : {false, true}) {
+      d::PolyVec a[3], b[3];
+      portable().gen_matrix(a, seed, transposed);
+      d::SamplingJob job;
+      job.matrix = b;
+      job.matrix_seed = seed;
+      job.transposed = transposed;
+      avx2().sample(job);
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) ASSERT_TRUE(same(a[i].vec[j], b[i].vec[j])) << int{first} << ": " << i << "," << j;
+    }
+  }
+}
+
 TEST_F(BackendEquivalence, KeccakPermutations) {
   std::uint64_t a[25], b[25];
   for (int i = 0; i < 25; ++i) a[i] = b[i] = rng() * 0x9e3779b97f4a7c15ULL;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "core/crypto/kem/backend.hpp"
 #include "core/crypto/kem/params.hpp"
 
 namespace quellmar::kem::detail {
@@ -12,5 +13,6 @@ void poly_invntt_tomont_avx2(Poly& r) noexcept;
 void polyvec_basemul_acc_avx2(Poly& r, const PolyVec& a, const PolyVec& b) noexcept;
 void gen_matrix_avx2(PolyVec a[kK], const std::uint8_t seed[kSymBytes], bool transposed) noexcept;
 void getnoise_avx2(Poly* const r[], unsigned count, const std::uint8_t seed[kSymBytes], std::uint8_t nonce) noexcept;
+void sample_avx2(const SamplingJob& job) noexcept;
 
 }  // namespace quellmar::kem::detail

@@ -5,11 +5,36 @@
 // AVX2 translation units see only this header and params.hpp: an inline function compiled
 // with -mavx2 could otherwise be merged by the linker into the portable path.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/crypto/kem/params.hpp"
 
 namespace quellmar::kem::detail {
+
+// A 32-byte hash of a ‖ b computed while sampling, so that a vector implementation can run its
+// permutations in lanes the sampling leaves free. domain 0x06 is SHA3, 0x1f is SHAKE.
+struct SideHash {
+  const std::uint8_t* a;
+  std::size_t a_len;
+  const std::uint8_t* b;
+  std::size_t b_len;
+  unsigned rate;
+  std::uint8_t domain;
+  std::uint8_t* out;  // 32 bytes
+};
+
+// Everything one step of the scheme draws from its XOFs at once; unused parts are left null.
+struct SamplingJob {
+  PolyVec* matrix = nullptr;  // kK rows; A, or its transpose when transposed is set
+  const std::uint8_t* matrix_seed = nullptr;
+  bool transposed = false;
+  Poly* const* noise = nullptr;  // noise[i] = CBD_2(SHAKE-256(noise_seed ‖ nonce + i))
+  unsigned noise_count = 0;
+  const std::uint8_t* noise_seed = nullptr;
+  std::uint8_t nonce = 0;
+  const SideHash* side = nullptr;
+};
 
 struct Backend {
   // Keccak-f[1600] for the single sponges (hashes of keys and ciphertexts, seed expansion).
@@ -24,6 +49,8 @@ struct Backend {
   void (*gen_matrix)(PolyVec a[kK], const std::uint8_t seed[kSymBytes], bool transposed);
   // r[i] = CBD_2(SHAKE-256(seed ‖ nonce + i)) for i < count.
   void (*getnoise)(Poly* const r[], unsigned count, const std::uint8_t seed[kSymBytes], std::uint8_t nonce);
+  // The matrix, the noise and the side hash of one job, with the same results as the calls above.
+  void (*sample)(const SamplingJob& job);
 };
 
 extern const Backend kPortableBackend;

@@ -28,9 +28,14 @@ void indcpa_keypair_derand(std::uint8_t pk[kIndcpaPublicKeyBytes], std::uint8_t 
   const std::uint8_t* public_seed = seeds;
   const std::uint8_t* noise_seed = seeds + kSymBytes;
 
-  backend.gen_matrix(a, public_seed, false);
   Poly* const noise[2 * kK] = {&skpv.vec[0], &skpv.vec[1], &skpv.vec[2], &e.vec[0], &e.vec[1], &e.vec[2]};
-  backend.getnoise(noise, 2 * kK, noise_seed, 0);
+  SamplingJob job;
+  job.matrix = a;
+  job.matrix_seed = public_seed;
+  job.noise = noise;
+  job.noise_count = 2 * kK;
+  job.noise_seed = noise_seed;
+  backend.sample(job);
   for (int i = 0; i < kK; ++i) {
     backend.poly_ntt(skpv.vec[i]);
     backend.poly_ntt(e.vec[i]);
@@ -47,9 +52,19 @@ void indcpa_keypair_derand(std::uint8_t pk[kIndcpaPublicKeyBytes], std::uint8_t 
   std::memcpy(pk + kPolyVecBytes, public_seed, kSymBytes);
 }
 
+void indcpa_gen_matrix_transposed(PolyVec at[kK], const std::uint8_t pk[kIndcpaPublicKeyBytes],
+                                  const SideHash* side, const Backend& backend) noexcept {
+  SamplingJob job;
+  job.matrix = at;
+  job.matrix_seed = pk + kPolyVecBytes;
+  job.transposed = true;
+  job.side = side;
+  backend.sample(job);
+}
+
 void indcpa_enc(std::uint8_t c[kIndcpaBytes], const std::uint8_t m[kSymBytes],
                 const std::uint8_t pk[kIndcpaPublicKeyBytes], const std::uint8_t coins[kSymBytes],
-                const Backend& backend) noexcept {
+                const PolyVec at[kK], const Backend& backend) noexcept {
   // Everything derived from m or the coins would reveal the shared secret.
   PolyVec sp, ep, b;
   Poly v, k, epp;
@@ -59,13 +74,16 @@ void indcpa_enc(std::uint8_t c[kIndcpaBytes], const std::uint8_t m[kSymBytes],
   const WipeOnExit w4(v);
   const WipeOnExit w5(k);
   const WipeOnExit w6(epp);
-  PolyVec at[kK], pkpv;
+  PolyVec pkpv;
 
   polyvec_frombytes(pkpv, pk);
   poly_frommsg(k, m);
-  backend.gen_matrix(at, pk + kPolyVecBytes, true);
   Poly* const noise[2 * kK + 1] = {&sp.vec[0], &sp.vec[1], &sp.vec[2], &ep.vec[0], &ep.vec[1], &ep.vec[2], &epp};
-  backend.getnoise(noise, 2 * kK + 1, coins, 0);
+  SamplingJob job;
+  job.noise = noise;
+  job.noise_count = 2 * kK + 1;
+  job.noise_seed = coins;
+  backend.sample(job);
 
   for (auto& p : sp.vec) backend.poly_ntt(p);
   for (int i = 0; i < kK; ++i) backend.polyvec_basemul_acc(b.vec[i], at[i], sp);

@@ -18,6 +18,8 @@ inline constexpr unsigned kShake128Rate = 168;
 inline constexpr unsigned kShake256Rate = 136;
 inline constexpr unsigned kSha3_256Rate = 136;
 inline constexpr unsigned kSha3_512Rate = 72;
+inline constexpr std::uint8_t kSha3Domain = 0x06;
+inline constexpr std::uint8_t kShakeDomain = 0x1f;
 
 // A sponge that absorbs any number of pieces, then squeezes any number of bytes.
 // The state can hold secret input, so it is wiped when the sponge goes away.

@@ -17,4 +17,21 @@ void keccak4x_absorb_once(Keccak4x& st, unsigned rate, std::uint8_t domain, cons
                           std::size_t inlen) noexcept;
 void keccak4x_squeeze_blocks(std::uint8_t* const out[4], std::size_t blocks, unsigned rate, Keccak4x& st) noexcept;
 
+// One sponge computation: out_len bytes of sponge(rate, domain)(in[0] ‖ in[1]).
+struct LaneJob {
+  const std::uint8_t* in[2];
+  std::size_t in_len[2];
+  unsigned rate;
+  std::uint8_t domain;
+  std::uint8_t* out;
+  std::size_t out_len;
+};
+
+inline constexpr unsigned kMaxLaneJobs = 32;
+
+// Runs up to kMaxLaneJobs independent sponges on the four lanes, each lane taking its jobs one
+// after another. Jobs are placed so that the busiest lane needs few permutations: short
+// sponges fill the lanes a long one leaves free.
+void keccak4x_run(const LaneJob* jobs, unsigned count) noexcept;
+
 }  // namespace quellmar::kem::detail

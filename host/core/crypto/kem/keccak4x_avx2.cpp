@@ -4,6 +4,7 @@
 #include <immintrin.h>
 #include <openssl/crypto.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/crypto/kem/keccak4x.hpp"
@@ -22,6 +23,19 @@ constexpr std::uint64_t kRoundConstants[24] = {
 
 inline __m256i rotl(__m256i v, int n) {
   return _mm256_or_si256(_mm256_slli_epi64(v, n), _mm256_srli_epi64(v, 64 - n));
+}
+
+// Rotations by whole bytes are one byte shuffle instead of two shifts and an or.
+inline __m256i rotl8(__m256i v) {
+  const __m256i r = _mm256_setr_epi8(7, 0, 1, 2, 3, 4, 5, 6, 15, 8, 9, 10, 11, 12, 13, 14,
+                                     7, 0, 1, 2, 3, 4, 5, 6, 15, 8, 9, 10, 11, 12, 13, 14);
+  return _mm256_shuffle_epi8(v, r);
+}
+
+inline __m256i rotl56(__m256i v) {
+  const __m256i r = _mm256_setr_epi8(1, 2, 3, 4, 5, 6, 7, 0, 9, 10, 11, 12, 13, 14, 15, 8,
+                                     1, 2, 3, 4, 5, 6, 7, 0, 9, 10, 11, 12, 13, 14, 15, 8);
+  return _mm256_shuffle_epi8(v, r);
 }
 
 // Same round structure as the single permutation in keccak.cpp.
@@ -75,13 +89,13 @@ void permute(Keccak4x& st) {
     const __m256i b10 = rotl(_mm256_xor_si256(s1, d1), 1);
     const __m256i b11 = rotl(_mm256_xor_si256(s7, d2), 6);
     const __m256i b12 = rotl(_mm256_xor_si256(s13, d3), 25);
-    const __m256i b13 = rotl(_mm256_xor_si256(s19, d4), 8);
+    const __m256i b13 = rotl8(_mm256_xor_si256(s19, d4));
     const __m256i b14 = rotl(_mm256_xor_si256(s20, d0), 18);
     const __m256i b15 = rotl(_mm256_xor_si256(s4, d4), 27);
     const __m256i b16 = rotl(_mm256_xor_si256(s5, d0), 36);
     const __m256i b17 = rotl(_mm256_xor_si256(s11, d1), 10);
     const __m256i b18 = rotl(_mm256_xor_si256(s17, d2), 15);
-    const __m256i b19 = rotl(_mm256_xor_si256(s23, d3), 56);
+    const __m256i b19 = rotl56(_mm256_xor_si256(s23, d3));
     const __m256i b20 = rotl(_mm256_xor_si256(s2, d2), 62);
     const __m256i b21 = rotl(_mm256_xor_si256(s8, d3), 55);
     const __m256i b22 = rotl(_mm256_xor_si256(s14, d4), 39);
@@ -173,6 +187,117 @@ void keccak4x_squeeze_blocks(std::uint8_t* const out[4], std::size_t blocks, uns
     for (unsigned k = 0; k < 4; ++k)
       for (unsigned i = 0; i < rate / 8; ++i) std::memcpy(out[k] + b * rate + 8 * i, &st.lanes[4 * i + k], 8);
   }
+}
+
+namespace {
+
+constexpr unsigned kMaxRate = 168;  // SHAKE-128
+
+// Where one lane stands in its current job.
+struct LaneCursor {
+  const LaneJob* job = nullptr;
+  std::size_t absorbed = 0;  // input bytes taken
+  std::size_t produced = 0;  // output bytes given
+  bool squeezing = false;
+};
+
+std::size_t permutations(const LaneJob& j) {
+  const std::size_t in = j.in_len[0] + j.in_len[1];
+  const std::size_t out_blocks = (j.out_len + j.rate - 1) / j.rate;
+  return in / j.rate + (out_blocks == 0 ? 1 : out_blocks);
+}
+
+// Bytes [from, from + len) of in[0] ‖ in[1].
+void gather(std::uint8_t* dst, const LaneJob& j, std::size_t from, std::size_t len) {
+  if (from < j.in_len[0]) {
+    const std::size_t take = std::min(len, j.in_len[0] - from);
+    std::memcpy(dst, j.in[0] + from, take);
+    dst += take;
+    from += take;
+    len -= take;
+  }
+  if (len != 0) std::memcpy(dst, j.in[1] + (from - j.in_len[0]), len);
+}
+
+// Adds the next input block (or the padded last one) of the lane's job to its state.
+void absorb_step(Keccak4x& st, unsigned k, LaneCursor& c, std::uint8_t block[kMaxRate]) {
+  const LaneJob& j = *c.job;
+  const std::size_t total = j.in_len[0] + j.in_len[1];
+  const std::size_t left = total - c.absorbed;
+  if (left >= j.rate) {
+    gather(block, j, c.absorbed, j.rate);
+    c.absorbed += j.rate;
+  } else {
+    std::memset(block, 0, j.rate);
+    gather(block, j, c.absorbed, left);
+    c.absorbed = total;
+    block[left] ^= j.domain;
+    block[j.rate - 1] ^= 0x80;
+    c.squeezing = true;
+  }
+  for (unsigned i = 0; i < j.rate / 8; ++i) {
+    std::uint64_t v;
+    std::memcpy(&v, block + 8 * i, 8);
+    st.lanes[4 * i + k] ^= v;
+  }
+}
+
+// Copies the output the lane's state now holds; true when the job is complete.
+bool squeeze_step(const Keccak4x& st, unsigned k, LaneCursor& c) {
+  const LaneJob& j = *c.job;
+  const std::size_t take = std::min<std::size_t>(j.rate, j.out_len - c.produced);
+  std::uint8_t* out = j.out + c.produced;
+  std::size_t i = 0;
+  for (; i + 8 <= take; i += 8) std::memcpy(out + i, &st.lanes[4 * (i / 8) + k], 8);
+  if (i < take) std::memcpy(out + i, &st.lanes[4 * (i / 8) + k], take - i);
+  c.produced += take;
+  return c.produced == j.out_len;
+}
+
+}  // namespace
+
+void keccak4x_run(const LaneJob* jobs, unsigned count) noexcept {
+  // Longest job first onto the least loaded lane.
+  const LaneJob* queue[4][kMaxLaneJobs];
+  unsigned queued[4] = {}, next[4] = {};
+  std::size_t load[4] = {};
+  bool placed[kMaxLaneJobs] = {};
+  for (unsigned n = 0; n < count; ++n) {
+    unsigned best = count;
+    for (unsigned i = 0; i < count; ++i)
+      if (!placed[i] && (best == count || permutations(jobs[i]) > permutations(jobs[best]))) best = i;
+    placed[best] = true;
+    unsigned lane = 0;
+    for (unsigned k = 1; k < 4; ++k)
+      if (load[k] < load[lane]) lane = k;
+    queue[lane][queued[lane]++] = &jobs[best];
+    load[lane] += permutations(jobs[best]);
+  }
+
+  Keccak4x st;
+  std::memset(st.lanes, 0, sizeof st.lanes);
+  alignas(8) std::uint8_t block[kMaxRate];
+  LaneCursor cursor[4];
+  for (unsigned k = 0; k < 4; ++k)
+    if (queued[k] != 0) cursor[k].job = queue[k][next[k]++];
+  for (;;) {
+    bool busy = false;
+    for (unsigned k = 0; k < 4; ++k) {
+      if (cursor[k].job == nullptr) continue;
+      busy = true;
+      if (!cursor[k].squeezing) absorb_step(st, k, cursor[k], block);
+    }
+    if (!busy) break;
+    permute(st);
+    for (unsigned k = 0; k < 4; ++k) {
+      if (cursor[k].job == nullptr || !cursor[k].squeezing || !squeeze_step(st, k, cursor[k])) continue;
+      // Done: the lane starts its next job from the zero state.
+      for (unsigned i = 0; i < 25; ++i) st.lanes[4 * i + k] = 0;
+      cursor[k] = LaneCursor{};
+      if (next[k] < queued[k]) cursor[k].job = queue[k][next[k]++];
+    }
+  }
+  OPENSSL_cleanse(block, sizeof block);
 }
 
 }  // namespace quellmar::kem::detail

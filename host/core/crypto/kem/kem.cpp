@@ -90,9 +90,12 @@ void encapsulate_derand(std::span<uint8_t, kCiphertextBytes> ct, std::span<uint8
   const WipeOnExit w2(kr);
   const Backend& b = backend();
   std::memcpy(buf, m.data(), kSymBytes);
-  sha3_256(std::span<uint8_t, 32>(buf + kSymBytes, kSymBytes), pk, b.keccak_f1600);
+  // H(pk) runs alongside the matrix sampling.
+  PolyVec at[kK];
+  const SideHash hash_pk{pk.data(), pk.size(), nullptr, 0, kSha3_256Rate, kSha3Domain, buf + kSymBytes};
+  indcpa_gen_matrix_transposed(at, pk.data(), &hash_pk, b);
   sha3_512(kr, buf, {}, b.keccak_f1600);
-  indcpa_enc(ct.data(), buf, pk.data(), kr + kSymBytes, b);
+  indcpa_enc(ct.data(), buf, pk.data(), kr + kSymBytes, at, b);
   std::memcpy(ss.data(), kr, kSharedSecretBytes);
 }
 
@@ -122,13 +125,18 @@ void decapsulate(std::span<uint8_t, kSharedSecretBytes> ss, std::span<const uint
   const Backend& b = backend();
   const uint8_t* pk = sk.data() + kSkPublicKeyOffset;
 
+  // The rejection key J(z ‖ c) runs alongside the matrix sampling.
+  PolyVec at[kK];
+  const SideHash rejection_key{sk.data() + kSkZOffset, kSymBytes, ct.data(), ct.size(), kShake256Rate, kShakeDomain,
+                               rejection};
+  indcpa_gen_matrix_transposed(at, pk, &rejection_key, b);
+
   indcpa_dec(buf, ct.data(), sk.data(), b);
   std::memcpy(buf + kSymBytes, sk.data() + kSkHashOffset, kSymBytes);
   sha3_512(kr, buf, {}, b.keccak_f1600);
-  indcpa_enc(cmp, buf, pk, kr + kSymBytes, b);
+  indcpa_enc(cmp, buf, pk, kr + kSymBytes, at, b);
   const uint8_t differ = ct_differ(ct.data(), cmp, kCiphertextBytes);
 
-  shake256(rejection, sk.subspan<kSkZOffset, kSymBytes>(), ct, b.keccak_f1600);
   std::memcpy(ss.data(), kr, kSharedSecretBytes);
   ct_cmov(ss.data(), rejection, kSharedSecretBytes, differ);
 }

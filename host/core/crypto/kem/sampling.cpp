@@ -32,21 +32,25 @@ unsigned rej_uniform(std::int16_t* r, unsigned len, const std::uint8_t* buf, std
   return ctr;
 }
 
-void gen_matrix_portable(PolyVec a[kK], const std::uint8_t seed[kSymBytes], bool transposed) noexcept {
+void gen_matrix_entry_portable(Poly& r, const std::uint8_t seed[kSymBytes], std::uint8_t x, std::uint8_t y) noexcept {
   std::uint8_t buf[kGenMatrixBlocks * kShake128Rate];
+  const std::uint8_t idx[2] = {x, y};
+  Shake128 xof;
+  xof.absorb({seed, kSymBytes});
+  xof.absorb(idx);
+  xof.squeeze_blocks(buf, kGenMatrixBlocks);
+  unsigned ctr = rej_uniform(r.coeffs, kN, buf, sizeof buf);
+  while (ctr < kN) {
+    xof.squeeze_blocks(buf, 1);
+    ctr += rej_uniform(r.coeffs + ctr, kN - ctr, buf, kShake128Rate);
+  }
+}
+
+void gen_matrix_portable(PolyVec a[kK], const std::uint8_t seed[kSymBytes], bool transposed) noexcept {
   for (int i = 0; i < kK; ++i) {
     for (int j = 0; j < kK; ++j) {
-      const std::uint8_t idx[2] = {static_cast<std::uint8_t>(transposed ? i : j),
-                                   static_cast<std::uint8_t>(transposed ? j : i)};
-      Shake128 xof;
-      xof.absorb({seed, kSymBytes});
-      xof.absorb(idx);
-      xof.squeeze_blocks(buf, kGenMatrixBlocks);
-      unsigned ctr = rej_uniform(a[i].vec[j].coeffs, kN, buf, sizeof buf);
-      while (ctr < kN) {
-        xof.squeeze_blocks(buf, 1);
-        ctr += rej_uniform(a[i].vec[j].coeffs + ctr, kN - ctr, buf, kShake128Rate);
-      }
+      gen_matrix_entry_portable(a[i].vec[j], seed, static_cast<std::uint8_t>(transposed ? i : j),
+                                static_cast<std::uint8_t>(transposed ? j : i));
     }
   }
 }
@@ -60,6 +64,19 @@ void getnoise_portable(Poly* const r[], unsigned count, const std::uint8_t seed[
     poly_cbd2(*r[i], buf);
   }
   OPENSSL_cleanse(buf, sizeof buf);
+}
+
+void side_hash_portable(const SideHash& side, Permutation permute) noexcept {
+  Sponge sponge(side.rate, side.domain, permute);
+  sponge.absorb({side.a, side.a_len});
+  sponge.absorb({side.b, side.b_len});
+  sponge.squeeze({side.out, kSymBytes});
+}
+
+void sample_portable(const SamplingJob& job) noexcept {
+  if (job.matrix != nullptr) gen_matrix_portable(job.matrix, job.matrix_seed, job.transposed);
+  if (job.noise_count != 0) getnoise_portable(job.noise, job.noise_count, job.noise_seed, job.nonce);
+  if (job.side != nullptr) side_hash_portable(*job.side, keccak_f1600);
 }
 
 }  // namespace quellmar::kem::detail

@@ -77,54 +77,60 @@ unsigned rej_uniform_avx2(std::int16_t* r, const std::uint8_t* buf, std::size_t 
 
 }  // namespace
 
-void gen_matrix_avx2(PolyVec a[kK], const std::uint8_t seed[kSymBytes], bool transposed) noexcept {
+void sample_avx2(const SamplingJob& job) noexcept {
   constexpr unsigned kEntries = kK * kK;
-  alignas(32) std::uint8_t buf[4][kGenMatrixBlocks * kShake128Rate];
-  std::uint8_t input[4][kSymBytes + 2];
-  Poly spare;  // target of the unused lanes of the last batch
-  for (unsigned first = 0; first < kEntries; first += 4) {
-    std::int16_t* target[4];
-    for (unsigned k = 0; k < 4; ++k) {
-      const unsigned e = first + k < kEntries ? first + k : first;
-      const unsigned i = e / kK, j = e % kK;
-      std::memcpy(input[k], seed, kSymBytes);
-      input[k][kSymBytes] = static_cast<std::uint8_t>(transposed ? i : j);
-      input[k][kSymBytes + 1] = static_cast<std::uint8_t>(transposed ? j : i);
-      target[k] = first + k < kEntries ? a[i].vec[j].coeffs : spare.coeffs;
-    }
-    const std::uint8_t* const in[4] = {input[0], input[1], input[2], input[3]};
-    std::uint8_t* const out[4] = {buf[0], buf[1], buf[2], buf[3]};
-    Keccak4x state;
-    keccak4x_absorb_once(state, kShake128Rate, kShakeDomain, in, sizeof input[0]);
-    keccak4x_squeeze_blocks(out, kGenMatrixBlocks, kShake128Rate, state);
-    unsigned ctr[4];
-    for (unsigned k = 0; k < 4; ++k) ctr[k] = rej_uniform_avx2(target[k], buf[k], sizeof buf[k]);
-    // Rarely 504 bytes are not enough; squeeze further blocks of the same four streams.
-    while (ctr[0] < kN || ctr[1] < kN || ctr[2] < kN || ctr[3] < kN) {
-      keccak4x_squeeze_blocks(out, 1, kShake128Rate, state);
-      for (unsigned k = 0; k < 4; ++k)
-        ctr[k] += rej_uniform(target[k] + ctr[k], kN - ctr[k], buf[k], kShake128Rate);
-    }
+  constexpr unsigned kMatrixBytes = kGenMatrixBlocks * kShake128Rate;
+  alignas(32) std::uint8_t matrix_buf[kEntries][kMatrixBytes];
+  alignas(32) std::uint8_t noise_buf[2 * kK + 1][kShake256Rate];
+  std::uint8_t index[kEntries][2];
+  std::uint8_t nonce[2 * kK + 1];
+  LaneJob jobs[kEntries + 2 * kK + 2];
+  unsigned count = 0;
+  const unsigned entries = job.matrix != nullptr ? kEntries : 0;
+  for (unsigned e = 0; e < entries; ++e) {
+    const unsigned i = e / kK, j = e % kK;
+    index[e][0] = static_cast<std::uint8_t>(job.transposed ? i : j);
+    index[e][1] = static_cast<std::uint8_t>(job.transposed ? j : i);
+    jobs[count++] = {{job.matrix_seed, index[e]}, {kSymBytes, 2}, kShake128Rate, kShakeDomain, matrix_buf[e], kMatrixBytes};
   }
+  for (unsigned n = 0; n < job.noise_count; ++n) {
+    nonce[n] = static_cast<std::uint8_t>(job.nonce + n);
+    jobs[count++] = {{job.noise_seed, &nonce[n]}, {kSymBytes, 1}, kShake256Rate, kShakeDomain, noise_buf[n], 128};
+  }
+  if (job.side != nullptr) {
+    const SideHash& h = *job.side;
+    jobs[count++] = {{h.a, h.b}, {h.a_len, h.b_len}, h.rate, h.domain, h.out, kSymBytes};
+  }
+  keccak4x_run(jobs, count);
+
+  for (unsigned e = 0; e < entries; ++e) {
+    Poly& r = job.matrix[e / kK].vec[e % kK];
+    // Rarely 504 bytes give fewer than 256 values; the single sponge then redoes this public entry.
+    if (rej_uniform_avx2(r.coeffs, matrix_buf[e], kMatrixBytes) < kN)
+      gen_matrix_entry_portable(r, job.matrix_seed, index[e][0], index[e][1]);
+  }
+  for (unsigned n = 0; n < job.noise_count; ++n) poly_cbd2(*job.noise[n], noise_buf[n]);
+  if (job.noise_count != 0) OPENSSL_cleanse(noise_buf, sizeof noise_buf);
+}
+
+void gen_matrix_avx2(PolyVec a[kK], const std::uint8_t seed[kSymBytes], bool transposed) noexcept {
+  SamplingJob job;
+  job.matrix = a;
+  job.matrix_seed = seed;
+  job.transposed = transposed;
+  sample_avx2(job);
 }
 
 void getnoise_avx2(Poly* const r[], unsigned count, const std::uint8_t seed[kSymBytes], std::uint8_t nonce) noexcept {
-  alignas(32) std::uint8_t buf[4][kShake256Rate];
-  std::uint8_t input[4][kSymBytes + 1];
-  for (unsigned first = 0; first < count; first += 4) {
-    for (unsigned k = 0; k < 4; ++k) {
-      std::memcpy(input[k], seed, kSymBytes);
-      input[k][kSymBytes] = static_cast<std::uint8_t>(nonce + first + k);
-    }
-    const std::uint8_t* const in[4] = {input[0], input[1], input[2], input[3]};
-    std::uint8_t* const out[4] = {buf[0], buf[1], buf[2], buf[3]};
-    Keccak4x state;
-    keccak4x_absorb_once(state, kShake256Rate, kShakeDomain, in, sizeof input[0]);
-    keccak4x_squeeze_blocks(out, 1, kShake256Rate, state);
-    for (unsigned k = 0; k < 4 && first + k < count; ++k) poly_cbd2(*r[first + k], buf[k]);
+  // Seven at most per job; larger counts go in batches.
+  for (unsigned first = 0; first < count; first += 2 * kK + 1) {
+    SamplingJob job;
+    job.noise = r + first;
+    job.noise_count = count - first < 2 * kK + 1 ? count - first : 2 * kK + 1;
+    job.noise_seed = seed;
+    job.nonce = static_cast<std::uint8_t>(nonce + first);
+    sample_avx2(job);
   }
-  OPENSSL_cleanse(buf, sizeof buf);
-  OPENSSL_cleanse(input, sizeof input);
 }
 
 }  // namespace quellmar::kem::detail
