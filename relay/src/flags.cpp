@@ -31,6 +31,7 @@ std::string usage() {
          "  --max-sockets N           simultaneous connections (default 16000)\n"
          "  --max-queue-bytes N       unsent bytes before a socket is dropped (default 100663296)\n"
          "  --presence-hold-s N       hold time of presence announcements (default 30, at most 300)\n"
+         "  --idle-timeout-s N        ping a quiet socket after N s, drop it N s later (default 30)\n"
          "  --max-ledger-entries N    entries kept for /api/ledger (default 1000)\n"
          "  --web-root DIR            serve index.html and relay-feed.html from DIR\n"
          "  --quiet                   no access lines on stderr\n";
@@ -68,6 +69,10 @@ FlagsResult parse_flags(const std::vector<std::string>& args) {
          return parse_number<std::int64_t>(v, 0, 300, &f.presence_hold_s);
        }},
       {"--max-ledger-entries", size_flag(&f.max_ledger_entries, 0)},
+      {"--idle-timeout-s",
+       [&](const std::string& v) {
+         return parse_number<std::int64_t>(v, 1, 24 * 3600, &f.idle_timeout_s);
+       }},
       {"--web-root",
        [&](const std::string& v) {
          f.web_root = v;

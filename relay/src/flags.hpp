@@ -20,6 +20,7 @@ struct Flags {
   std::size_t max_sockets = 16000;
   std::size_t max_queue_bytes = 96u << 20;        // room for one room's hold plus a frame
   std::int64_t presence_hold_s = 30;
+  std::int64_t idle_timeout_s = 30;                // quiet this long: ping; again: drop
   std::size_t max_ledger_entries = 1000;
   std::string web_root;                           // empty: no pages served
   bool quiet = false;

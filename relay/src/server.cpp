@@ -90,7 +90,9 @@ void Server::schedule_sweep() {
   sweep_timer_.expires_after(kSweepInterval);
   sweep_timer_.async_wait([this](beast::error_code ec) {
     if (ec) return;
-    hub_.sweep(now_ms());
+    const std::int64_t now = now_ms();
+    hub_.sweep(now);
+    for (const auto& [id, session] : sessions_) session->keep_alive(now);
     schedule_sweep();
   });
 }

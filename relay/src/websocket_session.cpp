@@ -19,13 +19,16 @@ WebsocketSession::WebsocketSession(tcp::socket&& socket, Server& server, Connect
 WebsocketSession::~WebsocketSession() { leave(); }
 
 void WebsocketSession::run(http::request<http::string_body> request) {
+  // Only the handshakes are timed by the stream: its idle timer would be
+  // re-armed on every read and write. Idle peers are found by keep_alive().
   websocket::stream_base::timeout timeouts{};
   timeouts.handshake_timeout = std::chrono::seconds(10);
-  // Browsers answer pings by themselves; a peer that answers nothing for
-  // this long is gone.
-  timeouts.idle_timeout = std::chrono::seconds(60);
-  timeouts.keep_alive_pings = true;
+  timeouts.idle_timeout = websocket::stream_base::none();
+  timeouts.keep_alive_pings = false;
   ws_.set_option(timeouts);
+  ws_.control_callback([this](websocket::frame_type kind, beast::string_view) {
+    if (kind == websocket::frame_type::pong) heard();
+  });
   ws_.read_message_max(server_.flags().max_frame_bytes);
   ws_.auto_fragment(false);
   ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& res) {
@@ -38,6 +41,7 @@ void WebsocketSession::run(http::request<http::string_body> request) {
 void WebsocketSession::on_accept(beast::error_code ec) {
   if (ec) return;
   opened_ms_ = Server::now_ms();
+  last_heard_ms_ = opened_ms_;
   id_ = server_.attach(this);
   do_read();
 }
@@ -52,6 +56,7 @@ void WebsocketSession::on_read(beast::error_code ec, std::size_t) {
     leave();
     return;
   }
+  heard();
   // Binary frames have no meaning in the protocol.
   if (ws_.got_text()) {
     const auto data = buffer_.cdata();
@@ -74,17 +79,43 @@ void WebsocketSession::send(const Frame& frame) {
   if (!writing_) do_write();
 }
 
+void WebsocketSession::heard() {
+  last_heard_ms_ = Server::now_ms();
+  ping_sent_ms_ = 0;
+}
+
+void WebsocketSession::keep_alive(std::int64_t now_ms) {
+  // A peer quiet for the idle time is pinged; one that answers nothing
+  // within the same time again is gone. Browsers answer pings by themselves.
+  const std::int64_t quiet_ms = server_.flags().idle_timeout_s * 1000;
+  if (closing_ || dropped_ || id_ == 0) return;
+  if (ping_sent_ms_ != 0) {
+    if (now_ms - ping_sent_ms_ >= quiet_ms) drop();
+    return;
+  }
+  if (now_ms - last_heard_ms_ < quiet_ms) return;
+  ping_sent_ms_ = now_ms;
+  // A ping goes through the queue (as an empty entry) so that it never
+  // overlaps a write.
+  queue_.push_back(nullptr);
+  if (!writing_) do_write();
+}
+
 void WebsocketSession::do_write() {
   writing_ = true;
+  auto done = beast::bind_front_handler(&WebsocketSession::on_write, shared_from_this());
+  if (!queue_.front()) {
+    ws_.async_ping({}, [done = std::move(done)](beast::error_code ec) mutable { done(ec, 0); });
+    return;
+  }
   ws_.text(true);
-  ws_.async_write(net::buffer(*queue_.front()),
-                  beast::bind_front_handler(&WebsocketSession::on_write, shared_from_this()));
+  ws_.async_write(net::buffer(*queue_.front()), std::move(done));
 }
 
 void WebsocketSession::on_write(beast::error_code ec, std::size_t) {
   writing_ = false;
   if (ec || dropped_) return;
-  queued_bytes_ -= queue_.front()->size();
+  if (queue_.front()) queued_bytes_ -= queue_.front()->size();
   queue_.pop_front();
   if (closing_) {
     do_close();
@@ -99,7 +130,7 @@ void WebsocketSession::close_going_away() {
   // Whatever is still queued is dropped; only a frame already on its way
   // finishes first.
   while (queue_.size() > (writing_ ? 1u : 0u)) {
-    queued_bytes_ -= queue_.back()->size();
+    if (queue_.back()) queued_bytes_ -= queue_.back()->size();
     queue_.pop_back();
   }
   if (!writing_) do_close();

@@ -25,6 +25,8 @@ class WebsocketSession : public std::enable_shared_from_this<WebsocketSession> {
   void send(const Frame& frame);
   // Ends the session with close code 1001 once the frame being written is out.
   void close_going_away();
+  // Called now and then: pings a quiet peer, drops one that stays silent.
+  void keep_alive(std::int64_t now_ms);
 
  private:
   void on_accept(beast::error_code ec);
@@ -34,6 +36,7 @@ class WebsocketSession : public std::enable_shared_from_this<WebsocketSession> {
   void on_write(beast::error_code ec, std::size_t bytes);
   void do_close();
   void drop();
+  void heard();
   void leave();
 
   // A plain socket underneath: the stream's own timeouts cover handshake and
@@ -43,12 +46,14 @@ class WebsocketSession : public std::enable_shared_from_this<WebsocketSession> {
   Server& server_;
   ConnectionSlot slot_;
   MemberId id_ = 0;
-  std::deque<Frame> queue_;
+  std::deque<Frame> queue_;  // an empty entry stands for a ping
   std::size_t queued_bytes_ = 0;
   bool writing_ = false;
   bool closing_ = false;
   bool dropped_ = false;
   std::int64_t opened_ms_ = 0;
+  std::int64_t last_heard_ms_ = 0;
+  std::int64_t ping_sent_ms_ = 0;  // 0: no ping outstanding
 };
 
 }  // namespace quellmar::relay

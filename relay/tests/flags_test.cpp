@@ -26,7 +26,7 @@ TEST(Flags, ReadsEveryFlagInBothSpellings) {
                               "--max-frame-bytes=4096", "--max-room-held-bytes", "10",
                               "--max-total-held-bytes", "20", "--max-rooms-per-socket", "5",
                               "--max-sockets", "7", "--max-queue-bytes", "2048",
-                              "--presence-hold-s", "300", "--max-ledger-entries", "0",
+                              "--presence-hold-s", "300", "--max-ledger-entries", "0", "--idle-timeout-s", "9",
                               "--web-root", "/srv/pages", "--quiet"});
   ASSERT_TRUE(r.flags) << r.message;
   const Flags& f = *r.flags;
@@ -41,6 +41,7 @@ TEST(Flags, ReadsEveryFlagInBothSpellings) {
   EXPECT_EQ(f.max_queue_bytes, 2048u);
   EXPECT_EQ(f.presence_hold_s, 300);
   EXPECT_EQ(f.max_ledger_entries, 0u);
+  EXPECT_EQ(f.idle_timeout_s, 9);
   EXPECT_EQ(f.web_root, "/srv/pages");
   EXPECT_TRUE(f.quiet);
 }
@@ -50,7 +51,7 @@ TEST(Flags, RefusesBadInput) {
       {"--port", "65536"}, {"--port", "-1"},        {"--port", "80x"},
       {"--port"},          {"--nope", "1"},         {"--flush-period-s", "0"},
       {"--max-sockets", "0"}, {"--max-frame-bytes", "10"}, {"--presence-hold-s", "301"},
-      {"--web-root", ""},  {"--bind="},
+      {"--web-root", ""},  {"--bind="}, {"--idle-timeout-s", "0"},
   };
   for (const auto& c : cases) {
     const auto r = parse_flags(c);

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { chatRoom, getJson, startRelay } from './relay-harness.mjs';
+import { chatRoom, connect, getJson, startRelay } from './relay-harness.mjs';
 
 describe('relay under malformed and oversized input', () => {
   let relay;
@@ -120,5 +120,23 @@ describe('relay at its socket limit', () => {
     c.join('room-after');
     assert.equal((await c.next('joined')).online, 2);
     b.ws.close();
+  });
+});
+
+describe('relay with quiet sockets', () => {
+  let relay;
+  before(async () => { relay = await startRelay(['--idle-timeout-s', '1']); });
+  after(async () => { await relay.stop(); });
+
+  it('pings quiet sockets and drops only those that never answer', async () => {
+    const answering = await relay.client();
+    const deaf = await connect(relay.url, { autoPong: false });
+    let pings = 0;
+    answering.ws.on('ping', () => { pings++; });
+    const closed = await Promise.race([deaf.closed, new Promise((r) => setTimeout(() => r(null), 5000))]);
+    assert.ok(closed, 'a socket that never answers a ping is dropped');
+    assert.ok(pings >= 1, 'quiet sockets are pinged');
+    answering.join('still-here');
+    assert.equal((await answering.next('joined')).online, 1);
   });
 });

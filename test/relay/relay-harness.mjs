@@ -62,8 +62,8 @@ export async function startRelay(args = []) {
   };
 }
 
-export async function connect(url) {
-  const ws = new WebSocket(url, { perMessageDeflate: false, maxPayload: 256 * 1024 * 1024 });
+export async function connect(url, options = {}) {
+  const ws = new WebSocket(url, { perMessageDeflate: false, maxPayload: 256 * 1024 * 1024, ...options });
   const client = new Client(ws);
   await new Promise((resolve, reject) => {
     ws.once('open', resolve);
