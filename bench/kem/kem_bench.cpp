@@ -90,8 +90,27 @@ void KeccakF1600x4(benchmark::State& state) {
   }
 }
 
+// The two builds of the four-way permutation by themselves.
+void KeccakF1600x4Build(benchmark::State& state, void (*permute)(quellmar::kem::detail::Keccak4x&) noexcept,
+                        bool needs_avx512) {
+  if (!kem::implementation_available(kem::Implementation::Avx2) ||
+      (needs_avx512 && !quellmar::kem::detail::keccak4x_avx512_available())) {
+    state.SkipWithError("not available on this CPU");
+    return;
+  }
+  quellmar::kem::detail::Keccak4x st{};
+  for (auto _ : state) {
+    permute(st);
+    benchmark::DoNotOptimize(st.lanes);
+  }
+}
+
 BENCHMARK(KeccakF1600)->Unit(benchmark::kNanosecond);
 BENCHMARK(KeccakF1600x4)->Unit(benchmark::kNanosecond);
+BENCHMARK_CAPTURE(KeccakF1600x4Build, avx2, quellmar::kem::detail::keccak4x_permute_avx2, false)
+    ->Unit(benchmark::kNanosecond);
+BENCHMARK_CAPTURE(KeccakF1600x4Build, avx512vl, quellmar::kem::detail::keccak4x_permute_avx512, true)
+    ->Unit(benchmark::kNanosecond);
 
 }  // namespace
 

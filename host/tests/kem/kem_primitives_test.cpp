@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <iostream>
 #include <random>
 #include <vector>
 
 #include "core/crypto/kem/backend.hpp"
 #include "core/crypto/kem/kem.hpp"
 #include "core/crypto/kem/keccak.hpp"
+#include "core/crypto/kem/keccak4x.hpp"
 #include "core/crypto/kem/compress.hpp"
 #include "openssl_reference.hpp"
 
@@ -252,6 +254,31 @@ TEST_F(BackendEquivalence, KeccakPermutations) {
     portable().keccak_f1600(a);
     avx2().keccak_f1600(b);
     ASSERT_TRUE(std::equal(a, a + 25, b));
+  }
+}
+
+// Both builds of the four-way permutation equal four runs of the single one, lane by lane.
+TEST_F(BackendEquivalence, FourWayPermutationBuilds) {
+  struct Build { const char* name; void (*permute)(d::Keccak4x&) noexcept; bool available; };
+  const Build builds[] = {{"AVX2", d::keccak4x_permute_avx2, true},
+                          {"AVX-512VL", d::keccak4x_permute_avx512, d::keccak4x_avx512_available()}};
+  for (const auto& build : builds) {
+    if (!build.available) {
+      std::cout << "[ SKIPPED  ] " << build.name << " four-way permutation: not available on this CPU\n";
+      continue;
+    }
+    SCOPED_TRACE(build.name);
+    std::uint64_t single[4][25];
+    d::Keccak4x st{};
+    for (int i = 0; i < 25; ++i)
+      for (int k = 0; k < 4; ++k) st.lanes[4 * i + k] = single[k][i] = rng() * 0x9e3779b97f4a7c15ULL + k;
+    for (int round = 0; round < 3; ++round) {
+      build.permute(st);
+      for (int k = 0; k < 4; ++k) {
+        d::keccak_f1600(single[k]);
+        for (int i = 0; i < 25; ++i) ASSERT_EQ(st.lanes[4 * i + k], single[k][i]) << "lane " << k << " word " << i;
+      }
+    }
   }
 }
 

@@ -12,6 +12,12 @@ struct alignas(32) Keccak4x {
   ~Keccak4x();  // wipes: noise seeds pass through here
 };
 
+// The permutation built for AVX2 alone and for AVX-512VL; the sponges below take the second
+// where keccak4x_avx512_available() says the CPU has it. Exposed so tests can compare both.
+void keccak4x_permute_avx2(Keccak4x& st) noexcept;
+void keccak4x_permute_avx512(Keccak4x& st) noexcept;
+bool keccak4x_avx512_available() noexcept;
+
 // Absorbs four inputs of inlen bytes each and pads them; the next squeeze permutes first.
 void keccak4x_absorb_once(Keccak4x& st, unsigned rate, std::uint8_t domain, const std::uint8_t* const in[4],
                           std::size_t inlen) noexcept;
