@@ -267,13 +267,18 @@ int main(int argc, char** argv) {
   std::function<void()> open_tick;
   double debt = 0;
   std::size_t rr = 0;
+  std::int64_t last_tick = now_us();
   if (s.mode == "closed") {
     for (auto& c : conns)
       if (c->ready)
         for (int w = 0; w < static_cast<int>(param); ++w) c->send_packet();
   } else if (s.mode == "open") {
     open_tick = [&] {
-      debt += param / 1000.0;
+      // Owed sends follow the clock, not the tick count, so a late tick
+      // does not lower the offered rate.
+      const std::int64_t t = now_us();
+      debt += param * static_cast<double>(t - last_tick) / 1e6;
+      last_tick = t;
       while (debt >= 1) {
         auto& c = conns[rr++ % conns.size()];
         if (c->ready) c->send_packet();
