@@ -12,7 +12,7 @@ PACKAGES=(
   libboost-dev libboost-system-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth chromium fonts-dejavu-core
+  xvfb xauth chromium fonts-dejavu-core fonts-noto-color-emoji
 )
 
 as_root() {
