@@ -8,6 +8,7 @@ namespace quellmar::relay {
 namespace {
 
 constexpr auto kSweepInterval = std::chrono::seconds(1);
+constexpr std::size_t kReadBufferBytes = 256 * 1024;
 
 HubConfig hub_config(const Flags& f) {
   HubConfig c;
@@ -28,7 +29,8 @@ Server::Server(net::io_context& ioc, const Flags& flags)
       hub_(hub_config(flags), *this, now_ms()),
       routes_(hub_, flags.web_root),
       flush_timer_(ioc),
-      sweep_timer_(ioc) {}
+      sweep_timer_(ioc),
+      read_buffer_(kReadBufferBytes) {}
 
 std::int64_t Server::now_ms() {
   using namespace std::chrono;
@@ -63,6 +65,22 @@ std::optional<ConnectionSlot> Server::take_slot() {
 
 void Server::log(const std::string& line) const {
   if (!flags_.quiet) std::cerr << line << '\n';
+}
+
+void Server::want_write(std::shared_ptr<WebsocketSession> session) {
+  to_write_.push_back(std::move(session));
+  if (write_posted_) return;
+  write_posted_ = true;
+  net::post(ioc_, [this] { write_listed(); });
+}
+
+void Server::write_listed() {
+  write_posted_ = false;
+  // Sessions listed while these write (a peer leaving, say) wait for the
+  // next round.
+  std::swap(writing_, to_write_);
+  for (const auto& session : writing_) session->write_queued();
+  writing_.clear();
 }
 
 void Server::schedule_flush() {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "connection_slot.hpp"
 #include "flags.hpp"
@@ -42,9 +43,18 @@ class Server final : public Outbox {
 
   static std::int64_t now_ms();
 
+  // One read buffer for every session: the relay runs on one thread and a
+  // session keeps only the bytes of an incomplete frame for itself.
+  std::vector<char>& read_buffer() { return read_buffer_; }
+  std::vector<net::const_buffer>& write_buffers() { return write_buffers_; }
+  // Has `session` write its queue once the current round of events is
+  // handled, so that the frames of many packets leave in one write call.
+  void want_write(std::shared_ptr<WebsocketSession> session);
+
  private:
   void schedule_flush();
   void schedule_sweep();
+  void write_listed();
 
   net::io_context& ioc_;
   Flags flags_;
@@ -55,6 +65,10 @@ class Server final : public Outbox {
   std::size_t connections_ = 0;
   net::steady_timer flush_timer_;
   net::steady_timer sweep_timer_;
+  std::vector<char> read_buffer_;
+  std::vector<net::const_buffer> write_buffers_;
+  std::vector<std::shared_ptr<WebsocketSession>> to_write_, writing_;
+  bool write_posted_ = false;
 };
 
 }  // namespace quellmar::relay
