@@ -35,20 +35,25 @@ std::int64_t now_us() {
       .count();
 }
 
-std::string frame(std::string_view payload, unsigned char opcode = 0x1) {
-  std::string f;
+// Appends a masked client frame header (zero mask: the payload goes out as it is).
+void append_header(std::string& f, std::size_t size, unsigned char opcode) {
   f.push_back(static_cast<char>(0x80 | opcode));
-  if (payload.size() < 126) {
-    f.push_back(static_cast<char>(0x80 | payload.size()));
-  } else if (payload.size() < 65536) {
+  if (size < 126) {
+    f.push_back(static_cast<char>(0x80 | size));
+  } else if (size < 65536) {
     f.push_back(static_cast<char>(0x80 | 126));
-    f.push_back(static_cast<char>(payload.size() >> 8));
-    f.push_back(static_cast<char>(payload.size() & 0xFF));
+    f.push_back(static_cast<char>(size >> 8));
+    f.push_back(static_cast<char>(size & 0xFF));
   } else {
     f.push_back(static_cast<char>(0x80 | 127));
-    for (int i = 7; i >= 0; --i) f.push_back(static_cast<char>((payload.size() >> (8 * i)) & 0xFF));
+    for (int i = 7; i >= 0; --i) f.push_back(static_cast<char>((size >> (8 * i)) & 0xFF));
   }
-  f.append(4, '\0');  // zero mask: the payload goes out as it is
+  f.append(4, '\0');
+}
+
+std::string frame(std::string_view payload, unsigned char opcode = 0x1) {
+  std::string f;
+  append_header(f, payload.size(), opcode);
   f.append(payload);
   return f;
 }
@@ -76,6 +81,7 @@ struct Shared {
   std::size_t ready = 0;
   std::size_t failed = 0;
   std::string mode;
+  bool closed_loop = false;
 };
 
 class Conn : public std::enable_shared_from_this<Conn> {
@@ -98,16 +104,19 @@ class Conn : public std::enable_shared_from_this<Conn> {
     });
   }
 
-  void send_packet() {
+  // Queues one packet; `now` flushes it, otherwise the caller flushes once
+  // for everything it queued (one write call for many packets).
+  void send_packet(bool now = true) {
     char head[160];
     const int n = std::snprintf(head, sizeof head,
                                 "{\"type\":\"packet\",\"chatHash\":\"%s\",\"seq\":%lld,\"payload\":",
                                 room_.c_str(), static_cast<long long>(now_us()));
-    std::string msg(head, static_cast<std::size_t>(n));
-    msg += s_.pad;
-    msg += "}";
-    out_ += frame(msg);
-    flush();
+    const std::size_t len = static_cast<std::size_t>(n) + s_.pad.size() + 1;
+    append_header(out_, len, 0x1);
+    out_.append(head, static_cast<std::size_t>(n));
+    out_ += s_.pad;
+    out_ += '}';
+    if (now) flush();
   }
 
  private:
@@ -183,6 +192,7 @@ class Conn : public std::enable_shared_from_this<Conn> {
     }
     std::memmove(in_.data(), in_.data() + pos, end_ - pos);
     end_ -= pos;
+    flush();
     return true;
   }
 
@@ -202,7 +212,8 @@ class Conn : public std::enable_shared_from_this<Conn> {
       ++s_.stats.delivered;
       s_.stats.latency_us.push_back(static_cast<std::uint32_t>(std::max<long long>(0, now_us() - sent)));
     }
-    if (s_.mode == "closed") send_packet();  // answer in kind: the window stays full
+    // Answer in kind: the window stays full. parse() flushes once per read.
+    if (s_.closed_loop) send_packet(false);
   }
 
   Shared& s_;
@@ -234,6 +245,7 @@ int main(int argc, char** argv) {
   Shared s;
   s.relay = tcp::endpoint(net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(std::atoi(argv[1])));
   s.mode = argv[2];
+  s.closed_loop = s.mode == "closed";
   const std::size_t sockets = std::strtoul(argv[3], nullptr, 10) & ~std::size_t{1};
   const double seconds = std::atof(argv[4]);
   const double param = argc > 5 ? std::atof(argv[5]) : 0;

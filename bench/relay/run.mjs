@@ -2,7 +2,8 @@
 // the Node `ws` baseline, one fresh server per phase, and prints a table.
 // Started by run.sh, which builds the load generator and raises the fd limit.
 import { spawn } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -11,9 +12,19 @@ const [relayBin, loadgen] = process.argv.slice(2);
 const CLK_TCK = 100;
 const seconds = Number(process.env.BENCH_SECONDS || 5);
 
+// The load generator and the server each get a core of their own, the same
+// for both servers, so neither takes CPU from the other and a server's
+// messages per second show what it does with one core. BENCH_PIN=0 turns
+// this off.
+const taskset = ['/usr/bin/taskset', '/bin/taskset'].find((p) => existsSync(p));
+const pinned = process.env.BENCH_PIN !== '0' && taskset && os.availableParallelism() >= 2;
+function start(core, cmd, args) {
+  const [file, argv] = pinned ? [taskset, ['-c', String(core), cmd, ...args]] : [cmd, args];
+  return spawn(file, argv, { stdio: ['ignore', 'pipe', 'inherit'] });
+}
 const servers = {
-  relay: () => spawn(relayBin, ['--port', '0', '--quiet', '--max-sockets', '20000'], { stdio: ['ignore', 'pipe', 'inherit'] }),
-  baseline: () => spawn(process.execPath, [path.join(here, 'baseline-relay.mjs'), '0'], { stdio: ['ignore', 'pipe', 'inherit'] }),
+  relay: () => start(1, relayBin, ['--port', '0', '--quiet', '--max-sockets', '20000']),
+  baseline: () => start(1, process.execPath, [path.join(here, 'baseline-relay.mjs'), '0']),
 };
 
 const phases = [
@@ -49,7 +60,7 @@ async function runPhase(kind, phase) {
   const server = servers[kind]();
   const line = await firstLine(server.stdout);
   const port = /:(\d+)$/.exec(line)[1];
-  const gen = spawn(loadgen, [port, ...phase.args.map(String)], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const gen = start(0, loadgen, [port, ...phase.args.map(String)]);
   let ready = null;
   let done = null;
   let before = null;
@@ -106,6 +117,7 @@ const head = ['phase', 'server', 'sockets', 'msgs/s', 'p50 ms', 'p99 ms', 'cpu %
 const widths = head.map((h, i) => Math.max(h.length, ...rows.map((r) => String(r[i]).length)));
 const line = (r) => r.map((c, i) => String(c).padStart(widths[i])).join('  ');
 console.log(phases.map((p) => `${p.name}: ${p.what}`).join('\n'));
+console.log(pinned ? 'load generator on CPU 0, server on CPU 1' : 'not pinned to CPUs');
 console.log(line(head));
 for (const r of rows) console.log(line(r));
 
