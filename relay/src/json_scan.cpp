@@ -1,9 +1,27 @@
 #include "json_scan.hpp"
 
 #include <cstdint>
+#include <cstring>
 
 namespace quellmar::relay::json {
 namespace {
+
+// Eight string bytes that need no look: no quote, no backslash, no control
+// character. Payloads are mostly such bytes, so they are skipped a word at a
+// time.
+bool plain_word(const char* p) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  const auto has_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+  const std::uint64_t below_space = (w - kOnes * 0x20) & ~w & kHigh;
+  return !(has_zero(w ^ (kOnes * '"')) | has_zero(w ^ (kOnes * '\\')) | below_space);
+}
+
+bool plain_char(char c) {
+  return c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20;
+}
 
 class Scanner {
  public:
@@ -128,6 +146,8 @@ class Scanner {
   bool string() {
     ++pos_;  // opening quote
     while (!at_end()) {
+      while (s_.size() - pos_ >= 8 && plain_word(s_.data() + pos_)) pos_ += 8;
+      if (at_end()) break;
       const auto c = static_cast<unsigned char>(s_[pos_]);
       if (c == '"') {
         ++pos_;
@@ -283,8 +303,10 @@ std::optional<std::string> decode_string(std::string_view raw) {
     const char c = body[i];
     if (static_cast<unsigned char>(c) < 0x20 || c == '"') return std::nullopt;
     if (c != '\\') {
-      out.push_back(c);
-      ++i;
+      std::size_t end = i + 1;
+      while (end < body.size() && plain_char(body[end])) ++end;
+      out.append(body.data() + i, end - i);
+      i = end;
       continue;
     }
     if (i + 1 >= body.size()) return std::nullopt;
@@ -326,9 +348,15 @@ std::optional<std::string> decode_string(std::string_view raw) {
 void append_quoted(std::string& out, std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
   out.push_back('"');
-  for (const char c : s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
     const auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
+    if (plain_char(c) && u != 0x7F) {
+      std::size_t end = i + 1;
+      while (end < s.size() && plain_char(s[end]) && s[end] != 0x7F) ++end;
+      out.append(s.data() + i, end - i);
+      i = end - 1;
+    } else if (c == '"' || c == '\\') {
       out.push_back('\\');
       out.push_back(c);
     } else if (u < 0x20 || u == 0x7F) {

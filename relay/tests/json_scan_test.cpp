@@ -102,3 +102,36 @@ TEST(JsonScan, QuotedStringsRoundTrip) {
 
 }  // namespace
 }  // namespace quellmar::relay::json
+
+namespace quellmar::relay::json {
+namespace {
+
+// Plain string bytes are skipped a word at a time: a quote, backslash or
+// control character must be seen at every position within a word.
+TEST(JsonScan, SeesSpecialBytesAtEveryOffsetOfALongString) {
+  for (std::size_t at = 0; at < 24; ++at) {
+    const std::string before(at, 'a');
+    const std::string after(24 - at, 'z');
+    std::vector<std::string> texts;  // the scanned text outlives the views into it
+    auto value_of = [&](std::string_view middle) {
+      texts.reserve(8);
+      texts.push_back("{\"k\":\"" + before + std::string(middle) + after + "\"}");
+      return scan_object(texts.back());
+    };
+    EXPECT_FALSE(value_of("\x01")) << "control byte at " << at;
+    EXPECT_FALSE(value_of("\x1f")) << "control byte at " << at;
+    EXPECT_FALSE(value_of("\"")) << "bare quote at " << at;
+    const auto escaped = value_of("\\\"\\\\");
+    ASSERT_TRUE(escaped) << "escapes at " << at;
+    EXPECT_EQ(decode_string(escaped->front().raw), before + "\"\\" + after);
+    const auto wide = value_of("\xc3\xa9 \x7f");
+    ASSERT_TRUE(wide) << "non-ASCII at " << at;
+    EXPECT_EQ(decode_string(wide->front().raw), before + "\xc3\xa9 \x7f" + after);
+    std::string quoted;
+    append_quoted(quoted, before + "\"\x01\x7f" + after);
+    EXPECT_EQ(quoted, "\"" + before + "\\\"\\u0001\\u007f" + after + "\"");
+  }
+}
+
+}  // namespace
+}  // namespace quellmar::relay::json
