@@ -33,7 +33,7 @@ stage "native suites (ctest)" ctest --test-dir "$QUELLMAR_BUILD_DIR" --output-on
 # Files are named explicitly: Node 20's runner does not look for *.e2e.mjs by itself.
 stage "client units (node)" node --test test/node/*.test.mjs
 stage "relay protocol (node)" node --test --test-concurrency=1 test/relay/*.test.mjs
-stage "end to end (chromium)" node --test --test-concurrency=1 test/e2e/*.e2e.mjs
+stage "end to end (chromium)" node scripts/run-e2e.mjs
 
 echo
 if [ "${#failed[@]}" -gt 0 ]; then
