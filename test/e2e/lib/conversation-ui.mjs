@@ -59,6 +59,10 @@ export async function connect(page, key, name, { byKeys = false } = {}) {
   const before = await convCount(page);
   await page.click('#new-btn');
   await page.waitForSelector('#conn-scr', { state: 'visible' });
+  // The screen puts the cursor in the address field a moment after it opens. A fill
+  // is a focus and a separate typing step, so a name typed before that moment can
+  // land in the address field; type only once the cursor has settled, as a user does.
+  await page.waitForFunction(() => document.activeElement?.id === 'peer-key');
   if (name !== undefined) await page.fill('#peer-name', name);
   await page.fill('#peer-key', key);
   if (byKeys) await page.press('#peer-key', 'Control+Enter');
