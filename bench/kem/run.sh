@@ -1,6 +1,8 @@
 #!/bin/sh
 # Builds the KEM benchmark (Release), times it and noble's ML-KEM-768 in the same run and
-# prints the speed-up table. BUILD_DIR overrides the build folder.
+# prints the speed-up table. BUILD_DIR overrides the build folder. Both sides run REPETITIONS
+# (default 5) repetitions of at least MIN_TIME seconds of CPU time per operation and report the
+# median repetition, so that a burst of load from elsewhere moves neither side much.
 set -eu
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 build=${BUILD_DIR:-$repo/build-bench}
@@ -11,7 +13,11 @@ cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUELLMAR_BUILD_BENCH=O
   -DQUELLMAR_BUILD_APP=OFF -DQUELLMAR_BUILD_RELAY=OFF -DQUELLMAR_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" --target kem_bench -j2 >/dev/null
 
-"$build/bench/kem/kem_bench" --benchmark_min_time=1 --benchmark_format=console \
+reps=${REPETITIONS:-5}
+min_time=${MIN_TIME:-0.5}
+"$build/bench/kem/kem_bench" --benchmark_min_time="$min_time" --benchmark_repetitions="$reps" \
+  --benchmark_report_aggregates_only=true --benchmark_format=console \
   --benchmark_out="$out/native.json" --benchmark_out_format=json >&2
-(cd "$repo" && node bench/kem/noble_bench.mjs) >"$out/noble.json"
+noble_ms=$(awk "BEGIN { print $min_time * 1000 }")
+(cd "$repo" && NOBLE_REPETITIONS="$reps" NOBLE_MIN_MS="$noble_ms" node bench/kem/noble_bench.mjs) >"$out/noble.json"
 node "$repo/bench/kem/report.mjs" "$out/native.json" "$out/noble.json"
