@@ -141,6 +141,22 @@ TEST_F(BackendEquivalence, BaseMultiplyAccumulate) {
   }
 }
 
+TEST_F(BackendEquivalence, TwelveBitPacking) {
+  // Input range (-q, q), with both ends and zero planted by random_poly.
+  const int ranges[][2] = {{-3328, 3328}, {0, 3328}, {-3328, -1}, {0, 0}};
+  for (const auto& range : ranges) {
+    for (int round = 0; round < 20; ++round) {
+      const d::Poly p = random_poly(range[0], range[1]);
+      std::uint8_t a[385], b[385];
+      a[384] = b[384] = 0xa5;  // must stay untouched
+      portable().poly_tobytes(a, p);
+      avx2().poly_tobytes(b, p);
+      ASSERT_TRUE(std::equal(a, a + 385, b)) << "range " << range[0] << ".." << range[1];
+      ASSERT_EQ(b[384], 0xa5);
+    }
+  }
+}
+
 TEST_F(BackendEquivalence, MatrixAndNoiseSampling) {
   std::uint8_t seed[32];
   for (int round = 0; round < 30; ++round) {

@@ -14,5 +14,6 @@ void polyvec_basemul_acc_avx2(Poly& r, const PolyVec& a, const PolyVec& b) noexc
 void gen_matrix_avx2(PolyVec a[kK], const std::uint8_t seed[kSymBytes], bool transposed) noexcept;
 void getnoise_avx2(Poly* const r[], unsigned count, const std::uint8_t seed[kSymBytes], std::uint8_t nonce) noexcept;
 void sample_avx2(const SamplingJob& job) noexcept;
+void poly_tobytes_avx2(std::uint8_t r[kPolyBytes], const Poly& a) noexcept;
 
 }  // namespace quellmar::kem::detail

@@ -51,6 +51,8 @@ struct Backend {
   void (*getnoise)(Poly* const r[], unsigned count, const std::uint8_t seed[kSymBytes], std::uint8_t nonce);
   // The matrix, the noise and the side hash of one job, with the same results as the calls above.
   void (*sample)(const SamplingJob& job);
+  // 12-bit packing of a polynomial with coefficients in (-q, q), as poly_tobytes.
+  void (*poly_tobytes)(std::uint8_t r[kPolyBytes], const Poly& a);
 };
 
 extern const Backend kPortableBackend;

@@ -47,8 +47,10 @@ void indcpa_keypair_derand(std::uint8_t pk[kIndcpaPublicKeyBytes], std::uint8_t 
   polyvec_add(pkpv, pkpv, e);
   polyvec_reduce(pkpv);
 
-  polyvec_tobytes(sk, skpv);
-  polyvec_tobytes(pk, pkpv);
+  for (int i = 0; i < kK; ++i) {
+    backend.poly_tobytes(sk + i * kPolyBytes, skpv.vec[i]);
+    backend.poly_tobytes(pk + i * kPolyBytes, pkpv.vec[i]);
+  }
   std::memcpy(pk + kPolyVecBytes, public_seed, kSymBytes);
 }
 
