@@ -15,5 +15,6 @@ void gen_matrix_avx2(PolyVec a[kK], const std::uint8_t seed[kSymBytes], bool tra
 void getnoise_avx2(Poly* const r[], unsigned count, const std::uint8_t seed[kSymBytes], std::uint8_t nonce) noexcept;
 void sample_avx2(const SamplingJob& job) noexcept;
 void poly_tobytes_avx2(std::uint8_t r[kPolyBytes], const Poly& a) noexcept;
+void poly_frombytes_avx2(Poly& r, const std::uint8_t a[kPolyBytes]) noexcept;
 
 }  // namespace quellmar::kem::detail

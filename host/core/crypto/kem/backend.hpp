@@ -53,6 +53,8 @@ struct Backend {
   void (*sample)(const SamplingJob& job);
   // 12-bit packing of a polynomial with coefficients in (-q, q), as poly_tobytes.
   void (*poly_tobytes)(std::uint8_t r[kPolyBytes], const Poly& a);
+  // 12-bit unpacking, values as they stand (up to 4095), as poly_frombytes.
+  void (*poly_frombytes)(Poly& r, const std::uint8_t a[kPolyBytes]);
 };
 
 extern const Backend kPortableBackend;

@@ -78,7 +78,7 @@ void indcpa_enc(std::uint8_t c[kIndcpaBytes], const std::uint8_t m[kSymBytes],
   const WipeOnExit w6(epp);
   PolyVec pkpv;
 
-  polyvec_frombytes(pkpv, pk);
+  for (int i = 0; i < kK; ++i) backend.poly_frombytes(pkpv.vec[i], pk + i * kPolyBytes);
   poly_frommsg(k, m);
   Poly* const noise[2 * kK + 1] = {&sp.vec[0], &sp.vec[1], &sp.vec[2], &ep.vec[0], &ep.vec[1], &ep.vec[2], &epp};
   SamplingJob job;
@@ -112,7 +112,7 @@ void indcpa_dec(std::uint8_t m[kSymBytes], const std::uint8_t c[kIndcpaBytes],
 
   polyvec_decompress(b, c);
   poly_decompress(v, c + kPolyVecCompressedBytes);
-  polyvec_frombytes(skpv, sk);
+  for (int i = 0; i < kK; ++i) backend.poly_frombytes(skpv.vec[i], sk + i * kPolyBytes);
 
   for (auto& p : b.vec) backend.poly_ntt(p);
   backend.polyvec_basemul_acc(mp, skpv, b);

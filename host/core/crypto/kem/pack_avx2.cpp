@@ -1,11 +1,23 @@
-// Packing of polynomials into 12-bit bytes, 16 coefficients (24 bytes) per step; the bytes are
-// those of poly_tobytes.
+// Packing of polynomials into 12-bit bytes and back, 16 coefficients (24 bytes) per step; the
+// results are those of poly_tobytes and poly_frombytes.
 
 #include <immintrin.h>
+
+#include <cstring>
 
 #include "core/crypto/kem/avx2.hpp"
 
 namespace quellmar::kem::detail {
+
+namespace {
+
+std::uint32_t load32(const std::uint8_t* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+}  // namespace
 
 void poly_tobytes_avx2(std::uint8_t r[kPolyBytes], const Poly& a) noexcept {
   const __m256i q = _mm256_set1_epi16(kQ);
@@ -28,6 +40,25 @@ void poly_tobytes_avx2(std::uint8_t r[kPolyBytes], const Poly& a) noexcept {
     _mm_storeu_si32(out + 8, _mm_srli_si128(lo, 8));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 12), hi);
     _mm_storeu_si32(out + 20, _mm_srli_si128(hi, 8));
+  }
+}
+
+void poly_frombytes_avx2(Poly& r, const std::uint8_t a[kPolyBytes]) noexcept {
+  // Each 3-byte group to its own 32-bit lane, low byte first.
+  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,
+                                          0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m256i even = _mm256_set1_epi32(0x00000fff), odd = _mm256_set1_epi32(0x0fff0000);
+  for (int i = 0; i < kN / 16; ++i) {
+    // 12 bytes per half, read exactly: the polynomial may end its buffer.
+    const std::uint8_t* const in = a + 24 * i;
+    const __m128i lo = _mm_insert_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in)),
+                                        static_cast<int>(load32(in + 8)), 2);
+    const __m128i hi = _mm_insert_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 12)),
+                                        static_cast<int>(load32(in + 20)), 2);
+    const __m256i t = _mm256_shuffle_epi8(_mm256_set_m128i(hi, lo), spread);
+    // Low 12 bits to the even coefficient, the next 12 to the odd one.
+    const __m256i f = _mm256_or_si256(_mm256_and_si256(t, even), _mm256_and_si256(_mm256_slli_epi32(t, 4), odd));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.coeffs + 16 * i), f);
   }
 }
 
