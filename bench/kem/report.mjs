@@ -1,31 +1,51 @@
 // Prints native and noble CPU times side by side with the speed-up of each native implementation.
+// Arguments: the native benchmark JSON files, then "--", then noble's JSON files, one per
+// repetition. Each side's figure is the median over its repetitions.
 import { readFileSync } from 'node:fs';
 
-const [nativeFile, nobleFile] = process.argv.slice(2);
-const native = JSON.parse(readFileSync(nativeFile, 'utf8'));
-const noble = JSON.parse(readFileSync(nobleFile, 'utf8'));
+const args = process.argv.slice(2);
+const split = args.indexOf('--');
+const nativeFiles = args.slice(0, split);
+const nobleFiles = args.slice(split + 1);
+const readJson = (f) => JSON.parse(readFileSync(f, 'utf8'));
 const target = 10;
+
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  const mid = s.length >> 1;
+  return s.length % 2 ? s[mid] : (s[mid - 1] + s[mid]) / 2;
+};
 
 const toMicros = (b) => {
   const scale = { ns: 1e-3, us: 1, ms: 1e3, s: 1e6 }[b.time_unit];
   return b.cpu_time * scale;
 };
 
-// With repetitions the native side reports aggregates; the median matches what noble reports.
-const aggregated = native.benchmarks.some((b) => b.run_type === 'aggregate');
-const statistic = aggregated ? 'median' : 'single run';
+const nobleRuns = nobleFiles.map(readJson);
+const noble = {};
+for (const key of Object.keys(nobleRuns[0])) noble[key] = median(nobleRuns.map((r) => r[key]));
+
+// Native repetitions per "op/impl", in the order the benchmark program lists them.
+const nativeRuns = new Map();
+for (const file of nativeFiles) {
+  for (const b of readJson(file).benchmarks) {
+    if (b.error_occurred || b.run_type === 'aggregate') continue;
+    const name = b.run_name ?? b.name;
+    if (!nativeRuns.has(name)) nativeRuns.set(name, []);
+    nativeRuns.get(name).push(toMicros(b));
+  }
+}
+
 const rows = [];
-for (const b of native.benchmarks) {
-  if (b.error_occurred) continue;
-  if (aggregated && b.aggregate_name !== 'median') continue;
-  const [op, impl] = (b.run_name ?? b.name).split('/');
+for (const [name, times] of nativeRuns) {
+  const [op, impl] = name.split('/');
   const key = op.toLowerCase();
   if (!(key in noble)) continue; // native-only micro benchmarks
-  const native_us = toMicros(b);
+  const native_us = median(times);
   rows.push({ op: key, impl, native_us, noble_us: noble[key], ratio: noble[key] / native_us });
 }
 
-console.log(`CPU time per operation, ${statistic} of repetitions on both sides`);
+console.log(`CPU time per operation, median of ${nobleRuns.length} interleaved repetitions on each side`);
 const pad = (s, n) => String(s).padEnd(n);
 const num = (x) => x.toFixed(1).padStart(9);
 console.log(`${pad('operation', 10)}${pad('native', 10)}${'native µs'.padStart(10)}${'noble µs'.padStart(10)}${'speed-up'.padStart(10)}  target ${target}x`);
