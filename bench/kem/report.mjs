@@ -1,6 +1,7 @@
 // Prints native and noble CPU times side by side with the speed-up of each native implementation.
 // Arguments: the native benchmark JSON files, then "--", then noble's JSON files, one per
-// repetition. Each side's figure is the median over its repetitions.
+// repetition. Each side's figure is the median over its repetitions, or the minimum when the
+// environment sets STATISTIC=min (load from elsewhere only ever slows a repetition down).
 import { readFileSync } from 'node:fs';
 
 const args = process.argv.slice(2);
@@ -10,8 +11,10 @@ const nobleFiles = args.slice(split + 1);
 const readJson = (f) => JSON.parse(readFileSync(f, 'utf8'));
 const target = 10;
 
-const median = (xs) => {
+const statistic = process.env.STATISTIC === 'min' ? 'min' : 'median';
+const summarise = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
+  if (statistic === 'min') return s[0];
   const mid = s.length >> 1;
   return s.length % 2 ? s[mid] : (s[mid - 1] + s[mid]) / 2;
 };
@@ -23,7 +26,7 @@ const toMicros = (b) => {
 
 const nobleRuns = nobleFiles.map(readJson);
 const noble = {};
-for (const key of Object.keys(nobleRuns[0])) noble[key] = median(nobleRuns.map((r) => r[key]));
+for (const key of Object.keys(nobleRuns[0])) noble[key] = summarise(nobleRuns.map((r) => r[key]));
 
 // Native repetitions per "op/impl", in the order the benchmark program lists them.
 const nativeRuns = new Map();
@@ -41,11 +44,11 @@ for (const [name, times] of nativeRuns) {
   const [op, impl] = name.split('/');
   const key = op.toLowerCase();
   if (!(key in noble)) continue; // native-only micro benchmarks
-  const native_us = median(times);
+  const native_us = summarise(times);
   rows.push({ op: key, impl, native_us, noble_us: noble[key], ratio: noble[key] / native_us });
 }
 
-console.log(`CPU time per operation, median of ${nobleRuns.length} interleaved repetitions on each side`);
+console.log(`CPU time per operation, ${statistic} of ${nobleRuns.length} interleaved repetitions on each side`);
 const pad = (s, n) => String(s).padEnd(n);
 const num = (x) => x.toFixed(1).padStart(9);
 console.log(`${pad('operation', 10)}${pad('native', 10)}${'native µs'.padStart(10)}${'noble µs'.padStart(10)}${'speed-up'.padStart(10)}  target ${target}x`);

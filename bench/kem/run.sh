@@ -2,7 +2,8 @@
 # Builds the KEM benchmark (Release), times it and noble's ML-KEM-768 in the same run and
 # prints the speed-up table. BUILD_DIR overrides the build folder. Both sides run REPETITIONS
 # (default 5) repetitions of at least MIN_TIME seconds of CPU time per operation, taking turns,
-# and report the median repetition, so that a burst of load from elsewhere moves neither side much.
+# and report the median repetition (STATISTIC=min: the fastest), so that a burst of load from
+# elsewhere moves neither side much.
 set -eu
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 build=${BUILD_DIR:-$repo/build-bench}
