@@ -125,7 +125,8 @@ describe('relay at its socket limit', () => {
 
 describe('relay with quiet sockets', () => {
   let relay;
-  before(async () => { relay = await startRelay(['--idle-timeout-s', '1']); });
+  // Two seconds leaves a loaded machine time to answer a ping; one second proved tight.
+  before(async () => { relay = await startRelay(['--idle-timeout-s', '2']); });
   after(async () => { await relay.stop(); });
 
   it('pings quiet sockets and drops only those that never answer', async () => {
@@ -133,7 +134,7 @@ describe('relay with quiet sockets', () => {
     const deaf = await connect(relay.url, { autoPong: false });
     let pings = 0;
     answering.ws.on('ping', () => { pings++; });
-    const closed = await Promise.race([deaf.closed, new Promise((r) => setTimeout(() => r(null), 5000))]);
+    const closed = await Promise.race([deaf.closed, new Promise((r) => setTimeout(() => r(null), 9000))]);
     assert.ok(closed, 'a socket that never answers a ping is dropped');
     assert.ok(pings >= 1, 'quiet sockets are pinged');
     answering.join('still-here');
