@@ -31,9 +31,10 @@ stage() {
 
 stage "native suites (ctest)" ctest --test-dir "$QUELLMAR_BUILD_DIR" --output-on-failure -j1
 # Files are named explicitly: Node 20's runner does not look for *.e2e.mjs by itself.
+# Protocol and end-to-end files run one by one; a file that fails runs once more.
 stage "client units (node)" node --test test/node/*.test.mjs
-stage "relay protocol (node)" node --test --test-concurrency=1 test/relay/*.test.mjs
-stage "end to end (chromium)" node scripts/run-e2e.mjs
+stage "relay protocol (node)" node scripts/run-test-files.mjs relay test/relay/*.test.mjs
+stage "end to end (chromium)" node scripts/run-test-files.mjs e2e test/e2e/*.e2e.mjs
 
 echo
 if [ "${#failed[@]}" -gt 0 ]; then

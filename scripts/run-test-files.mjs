@@ -1,17 +1,19 @@
 #!/usr/bin/env node
-// Runs the Chromium end-to-end files one by one. A file that fails is run once more
-// and named in the summary either way, so a flaky file shows up instead of hiding:
-// the stage fails only when a file fails twice.
+// Runs test files one by one with Node's test runner (the Chromium end-to-end files,
+// the relay protocol files). A file that fails is run once more and named in the
+// summary either way, so a flaky file shows up instead of hiding: the stage fails
+// only when a file fails twice.
+//   node scripts/run-test-files.mjs LABEL FILE...
 import { spawnSync } from 'node:child_process';
-import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
-const dir = path.join(root, 'test', 'e2e');
-const files = process.argv.length > 2
-  ? process.argv.slice(2)
-  : fs.readdirSync(dir).filter((f) => f.endsWith('.e2e.mjs')).sort().map((f) => path.join(dir, f));
+const [label, ...files] = process.argv.slice(2);
+if (!label || files.length === 0) {
+  console.error('usage: run-test-files.mjs LABEL FILE...');
+  process.exit(2);
+}
 
 function runFile(file) {
   const result = spawnSync(process.execPath, ['--test', file], { cwd: root, encoding: 'utf8', maxBuffer: 64 << 20 });
@@ -41,5 +43,5 @@ for (const file of files) {
 
 if (flaky.length) console.log(`\nPassed only on the second run (flaky): ${flaky.join(', ')}`);
 if (broken.length) console.log(`\nFailed twice: ${broken.join(', ')}`);
-console.log(`\ne2e: ${passed} passed, ${failed} failed`);
+console.log(`\n${label}: ${passed} passed, ${failed} failed`);
 process.exit(broken.length ? 1 : 0);
